@@ -1,0 +1,34 @@
+#pragma once
+// Diagnostic lines: the program's running commentary for whoever listens.
+//
+// Each call sends its text to the trace sink. The default sink writes UTF-8 to standard error
+// when it is a terminal, or when ORVANE_TRACE is "1"; ORVANE_TRACE=PATH appends to that file and
+// "0" silences; otherwise the lines go nowhere. One write per line, so threads do not mix within
+// a line. Both functions may be called from any thread, never throw on their own account and
+// leave `errno` as they found it.
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace orvane {
+
+/// Sends "\r\n (%.3f)" with `ElapsedMilliseconds() / 100` (tenths of a second) followed by
+/// `format` expanded (the dialect of foundation/string.h). Does nothing at all, not even read the
+/// clock, when `enabled` is false.
+void Trace(bool enabled, const wchar_t* format, ...);
+
+/// Sends "\r\n(%.3f)" and the expanded `format` (its arguments follow `bytes`), cut to 255
+/// characters in all; then, unless `count` is 0, the bytes as "0x%02X " in lines of 13 under a
+/// first line that starts "\r\n(N bytes):  ". Does nothing when `enabled` is false.
+void TraceBytes(bool enabled, const wchar_t* format, std::uint32_t count, const std::uint8_t* bytes,
+                ...);
+
+/// Receives each line exactly as the system builds it (leading line break included).
+using TraceSink = std::function<void(std::wstring_view line)>;
+
+/// Replaces the sink and returns the previous one; an empty sink restores the default. Meant for
+/// tests: install before the threads that trace start, restore after they end.
+TraceSink SetTraceSink(TraceSink sink);
+
+}  // namespace orvane

@@ -1,0 +1,26 @@
+#pragma once
+// The code pages the system speaks: Windows-1252 for the reader's text, code page 437 for log
+// lines and exception texts, UTF-8 for everything that leaves the program on Linux.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+/// One byte of Windows-1252 as a character. The five bytes the code page leaves undefined (0x81,
+/// 0x8D, 0x8F, 0x90, 0x9D) become U+0081, U+008D, U+008F, U+0090, U+009D, as Windows maps them.
+wchar_t DecodeWindows1252(std::uint8_t byte);
+/// `count` bytes of Windows-1252, one character per byte (a NUL byte included).
+std::wstring DecodeWindows1252(const std::uint8_t* bytes, std::size_t count);
+
+/// The text in code page 437; a character without an exact equivalent becomes '?'.
+std::string EncodeCodePage437(std::wstring_view text);
+
+/// The text as UTF-8; a value that is not a Unicode scalar becomes U+FFFD.
+std::string EncodeUtf8(std::wstring_view text);
+/// UTF-8 as wide text; a malformed sequence becomes U+FFFD.
+std::wstring DecodeUtf8(std::string_view text);
+
+}  // namespace orvane

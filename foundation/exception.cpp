@@ -1,0 +1,46 @@
+#include "foundation/exception.h"
+
+#include <cerrno>
+#include <cstring>
+#include <algorithm>
+#include <string>
+
+#include "diagnostics/trace.h"
+#include "foundation/code_pages.h"
+
+namespace orvane {
+
+Exception::Exception(const char* function_, const wchar_t* message) noexcept
+    : function(function_), text{} {
+    const std::string oem = EncodeCodePage437(message != nullptr ? message : L"");
+    const std::size_t length = std::min(oem.size(), static_cast<std::size_t>(kTextBytes - 1));
+    std::memcpy(text, oem.data(), length);
+    text[length] = '\0';
+}
+
+void RaiseError(const char* function, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    String message;
+    message.FormatV(format, args);
+    va_end(args);
+    Trace(true, L"%s", message.c_str());
+    throw Exception(function, message.c_str());
+}
+
+String GetLastErrorText() { return GetErrorText(errno); }
+
+String GetErrorText(int code) {
+    String text;
+    // strerror_r invents "Unknown error N" for a code it does not know; strerrorname_np says so.
+    if (::strerrorname_np(code) == nullptr) {
+        text.Format(L"Unable to format error code:%d, reason: %d", code, EINVAL);
+        return text;
+    }
+    char buffer[256];
+    const std::wstring wide = DecodeUtf8(::strerror_r(code, buffer, sizeof buffer));
+    text = wide.c_str();
+    return text;
+}
+
+}  // namespace orvane

@@ -1,0 +1,25 @@
+# Sourced by the scripts: installs the Debian packages the project needs when any is missing.
+# Uses apt-get as root, sudo otherwise.
+
+ORVANE_PACKAGES=(
+  cmake ninja-build g++ clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
+  nlohmann-json3-dev libcli11-dev python3-serial
+)
+
+orvane_install_packages() {
+  local missing=()
+  local package
+  for package in "${ORVANE_PACKAGES[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing Debian packages: ${missing[*]}" >&2
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The list of serial ports: kernel devices with hardware behind them, read from sysfs, plus the
+// port aliases (symbolic links in the alias folder). Each entry's text carries its port number as
+// the first run of digits, which SerialPort::Open resolves back to the device.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+struct PortEntry {
+    std::wstring text;       // "USB Serial Port (COM3)", or an alias's file name
+    std::uint32_t number;    // the first run of digits of `text`
+    std::string devicePath;  // the node opened for it now, for example /dev/ttyUSB0
+};
+
+/// Where the list is read from. Tests point these at fixture trees.
+struct PortSources {
+    std::string sysfsRoot = "/sys";
+    std::string devRoot = "/dev";
+    std::string aliasFolder;  // empty: DefaultAliasFolder()
+};
+
+/// $XDG_DATA_HOME/orvane-setup/ports, or ~/.local/share/orvane-setup/ports.
+std::string DefaultAliasFolder();
+
+/// Every present port, in no particular order. Never throws; an unreadable source adds nothing.
+std::vector<PortEntry> EnumeratePorts(const PortSources& sources = PortSources{});
+
+/// The order a sorted Windows combo box keeps: case-insensitive, character by character, not
+/// locale-aware ("(COM10)" before "(COM3)").
+bool PortTextLess(const std::wstring& a, const std::wstring& b);
+/// The entries sorted with PortTextLess.
+void SortPortEntries(std::vector<PortEntry>& entries);
+
+/// The device node that owns `number` now, if any (an alias wins over a kernel device).
+std::optional<std::string> DeviceForPortNumber(std::uint32_t number,
+                                               const PortSources& sources = PortSources{});
+
+}  // namespace orvane

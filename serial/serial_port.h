@@ -1,0 +1,84 @@
+#pragma once
+// The one serial link to the reader: 115200 8N1, no flow control, with a receive thread that moves
+// every byte that arrives into a 500-byte ring.
+//
+// Threads: Open, Write, Close and the reading of the state belong to one thread (the dialog's or
+// the command line's). The receive thread only puts into the ring. RingBuffer::Get is called by
+// the owner thread. Nothing here throws; failures are traced and reported by the results.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace orvane {
+
+/// 500 bytes, all usable. When full, a Put overwrites the oldest byte. Put and Get exclude each
+/// other.
+class RingBuffer {
+public:
+    static constexpr std::uint32_t kCapacity = 500;
+
+    /// Stores `count` bytes in order; always true.
+    bool Put(const std::uint8_t* bytes, std::uint32_t count);
+    /// The oldest byte, or false when the ring is empty.
+    bool Get(std::uint8_t& byte);
+    /// Bytes stored now.
+    std::uint32_t Count() const;
+
+private:
+    mutable std::mutex lock;
+    std::uint8_t data[kCapacity] = {};
+    bool full = false;
+    std::uint32_t writeIndex = 0;
+    std::uint32_t readIndex = 0;
+};
+
+class SerialPort {
+public:
+    enum class State { None, Closed, Opened };
+
+    SerialPort();
+    ~SerialPort();  // state None, then Close
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    /// Closes an open port first (also when this open then fails). The port number is the first
+    /// run of digits in `portName` (none: 1); the device that owns that number now (see
+    /// port_enumeration.h) is opened exclusively, set raw to 115200 8N1 with DTR and RTS cleared,
+    /// and the receive thread started. `lastError` is 0 at entry and the errno of the failed step.
+    bool Open(const std::wstring& portName, std::uint32_t& lastError);
+    /// The same for a given device node (`/dev/ttyUSB0`), without any number.
+    bool OpenDevice(const std::string& devicePath, std::uint32_t& lastError);
+
+    /// Writes every byte or gives up after 200 ms in all. False when the port is not Opened or
+    /// the write failed or was short (traced).
+    bool Write(const std::uint8_t* data, std::uint32_t length);
+
+    /// Stops and joins the receive thread, releases the lock and closes the device. Nothing when
+    /// closed; safe twice. The ring keeps what it holds.
+    void Close();
+
+    /// The port counts as open exactly while it holds a descriptor.
+    bool IsOpen() const;
+    State GetState() const;
+    /// True once the receive thread saw the device hang up or vanish (unplugged, the other end
+    /// of a pseudo-terminal closed); false again after the next successful open.
+    bool DeviceGone() const;
+    /// The node of the last successful open; empty before the first.
+    const std::string& DevicePath() const;
+
+    RingBuffer& Ring() { return ring; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+    RingBuffer ring;
+};
+
+/// The port number of an entry text: the first run of decimal digits; 1 when there is none.
+std::uint32_t PortNumberFromText(const std::wstring& portName);
+
+}  // namespace orvane
