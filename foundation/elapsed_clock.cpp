@@ -36,4 +36,8 @@ void RestartElapsedClockForTesting(std::uint32_t bias) {
     start.store(kNoStart, std::memory_order_release);
 }
 
+void AdvanceTickCountForTesting(std::uint32_t milliseconds) {
+    tickBias.fetch_add(milliseconds, std::memory_order_relaxed);
+}
+
 }  // namespace orvane

@@ -18,4 +18,8 @@ std::uint32_t ElapsedMilliseconds();
 /// next `ElapsedMilliseconds` starts again at 0. A bias near 2^32 makes the tick count wrap soon.
 void RestartElapsedClockForTesting(std::uint32_t tickBias);
 
+/// Tests only: moves the tick count `milliseconds` ahead, keeping the start, as if that much time
+/// had passed.
+void AdvanceTickCountForTesting(std::uint32_t milliseconds);
+
 }  // namespace orvane

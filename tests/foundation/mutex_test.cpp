@@ -1,0 +1,75 @@
+#include "foundation/mutex.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "foundation/exception.h"
+#include "support/trace_capture.h"
+
+namespace orvane {
+namespace {
+
+// True when another thread can take the mutex right now (it is not held).
+bool FreeForOthers(Mutex& mutex) {
+    bool taken = false;
+    std::thread other([&] {
+        MutexGuard guard(mutex);
+        taken = true;
+    });
+    other.join();
+    return taken;
+}
+
+TEST(Mutex, GuardReleasesOnUnwindingAndLocksRecursively) {
+    Mutex mutex;
+    try {
+        MutexGuard outer(mutex);
+        MutexGuard inner(mutex);
+        throw std::runtime_error("leave the block");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(FreeForOthers(mutex));
+}
+
+TEST(Mutex, UnlockByAnotherThreadIsTracedAndDropped) {
+    testing::TraceCapture trace;
+    Mutex mutex;
+    auto guard = std::make_unique<MutexGuard>(mutex);
+    std::thread stranger([&] { guard.reset(); });  // the guard dies on a thread that does not own
+    stranger.join();
+    EXPECT_TRUE(trace.Contains(L"Failed to release lock, reason: Operation not permitted"));
+    mutex.Unlock();  // still ours
+    EXPECT_TRUE(FreeForOthers(mutex));
+}
+
+TEST(Mutex, LockAfterTheOwnerDiedSucceeds) {
+    Mutex mutex;
+    std::thread owner([&] { mutex.Lock(); });  // ends holding it
+    owner.join();
+    testing::TraceCapture trace;
+    {
+        MutexGuard guard(mutex);
+    }
+    EXPECT_TRUE(trace.Lines().empty());
+    EXPECT_TRUE(FreeForOthers(mutex));
+}
+
+TEST(Mutex, UnallocatedMutexRaises) {
+    testing::TraceCapture trace;
+    Mutex missing{Mutex::Unallocated{}};
+    try {
+        MutexGuard guard(missing);
+        FAIL() << "locked a mutex without a system object";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.Function(), "Mutex::Lock");
+        EXPECT_STREQ(e.what(), "Attempted to lock an unallocated mutex.");
+    }
+    EXPECT_THROW(missing.Unlock(), Exception);
+    EXPECT_TRUE(trace.Contains(L"Attempted to unlock an unallocated mutex."));
+}
+
+}  // namespace
+}  // namespace orvane
