@@ -34,6 +34,9 @@ public:
     ParserState State() const { return state; }
 
 private:
+    void OnMsbType(std::uint8_t byte);
+    void OnLsbType(std::uint8_t byte);
+    void OnLsbPayloadLength(std::uint8_t byte);
     std::optional<ReaderMessage> CompleteFrame();
 
     ParserState state = ParserState::WaitingForMsbType;
