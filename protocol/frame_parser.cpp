@@ -25,7 +25,7 @@ FrameParser::FrameParser() {
     receiveFrame.header.SetPayloadLength(0);
 }
 
-std::optional<ReaderMessage> FrameParser::Feed(std::uint8_t byte) {
+std::optional<ReaderMessage> FrameParser::FeedByState(std::uint8_t byte) {
     switch (state) {
     case ParserState::WaitingForMsbType:
         OnMsbType(byte);

@@ -29,11 +29,19 @@ public:
     FrameParser();
 
     /// Consumes one byte; returns the message when that byte completes a frame with a good CRC.
-    std::optional<ReaderMessage> Feed(std::uint8_t byte);
+    std::optional<ReaderMessage> Feed(std::uint8_t byte) {
+        // Most bytes of a frame are payload bytes that do not end it: stored here, without a call.
+        if (state == ParserState::WaitingForPayload && payloadCount + 1 < payloadLength) {
+            receiveFrame.payload[payloadCount++] = byte;
+            return std::nullopt;
+        }
+        return FeedByState(byte);
+    }
 
     ParserState State() const { return state; }
 
 private:
+    std::optional<ReaderMessage> FeedByState(std::uint8_t byte);
     void OnMsbType(std::uint8_t byte);
     void OnLsbType(std::uint8_t byte);
     void OnLsbPayloadLength(std::uint8_t byte);
