@@ -1,0 +1,144 @@
+#include "diagnostics/log_aging.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diagnostics/trace.h"
+#include "foundation/code_pages.h"
+#include "foundation/exception.h"
+
+namespace orvane {
+namespace {
+
+constexpr std::uint32_t kJulianDayOfUnixEpoch = 2440588;
+constexpr std::wstring_view kLogExtension = L".log";
+
+std::uint64_t TotalMilliseconds(const DateTime& time) {
+    return std::uint64_t{time.day} * DateTime::kMillisecondsPerDay + time.milliseconds;
+}
+
+struct FolderCloser {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+};
+
+bool IsSameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The names in `folder` that begin with `prefix` and end in ".log" (the logger's files).
+std::vector<std::wstring> ListLogFileNames(const std::wstring& folder, const std::wstring& prefix) {
+    std::vector<std::wstring> names;
+    const std::string native = EncodeUtf8(folder + L'/');
+    const std::unique_ptr<DIR, FolderCloser> handle(::opendir(native.c_str()));
+    if (!handle) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(handle.get())) {
+        std::wstring name = DecodeUtf8(entry->d_name);
+        if (name.starts_with(prefix) && name.ends_with(kLogExtension) &&
+            name.size() >= prefix.size() + kLogExtension.size()) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+class AgingPass {
+  public:
+    AgingPass(const LogSettings& settings_, const DateTime& cutoff_, int openLogFile)
+        : settings(settings_), cutoff(cutoff_) {
+        hasOpenFile = openLogFile >= 0 && ::fstat(openLogFile, &openFile) == 0;
+    }
+
+    void Consider(const std::wstring& name) const {
+        const std::wstring path = FormatWide(L"%s/%s", settings.logFolder.c_str(), name.c_str());
+        struct stat entry {};
+        // Hidden files and folders are not log files; stat follows a link to what it names.
+        if (name.starts_with(L'.') || ::stat(EncodeUtf8(path).c_str(), &entry) != 0 ||
+            S_ISDIR(entry.st_mode)) {
+            return;
+        }
+        FileSystem file;
+        file.AppendPath(path.c_str());
+        CalendarTime written;
+        if (!NamesEntry(file, entry) || !file.GetLastWriteTime(written) ||
+            !(DateTime::FromCalendar(written) < cutoff)) {
+            return;
+        }
+        // Still open for writing: once unlinked, every later line would go into a deleted file.
+        if (hasOpenFile && IsSameFile(entry, openFile)) {
+            return;
+        }
+        Trace(true, L"Deleting log file %s due to age greater than %d days.", path.c_str(),
+              settings.maxLogAgeDays);
+        if (!file.Delete()) {
+            const String reason = GetLastErrorText();
+            Trace(true, L"Unable to delete %d day old log file %s, reason:%s.",
+                  settings.maxLogAgeDays, path.c_str(), reason.c_str());
+        }
+    }
+
+  private:
+    // The cleaned path must still name the entry: a name holding a backslash or dropped
+    // characters must not lead the pass to another file, or out of the folder.
+    static bool NamesEntry(const FileSystem& file, const struct stat& entry) {
+        struct stat cleaned {};
+        return ::stat(EncodeUtf8(file.Path()).c_str(), &cleaned) == 0 && IsSameFile(cleaned, entry);
+    }
+
+    const LogSettings& settings;
+    DateTime cutoff;
+    struct stat openFile {};
+    bool hasOpenFile = false;
+};
+
+}  // namespace
+
+DateTime DateTime::FromCalendar(const CalendarTime& time) {
+    const std::chrono::year_month_day date{std::chrono::year{time.year},
+                                           std::chrono::month{static_cast<unsigned>(time.month)},
+                                           std::chrono::day{static_cast<unsigned>(time.day)}};
+    const auto daysSinceEpoch = std::chrono::sys_days{date}.time_since_epoch().count();
+    DateTime result;
+    result.day = static_cast<std::uint32_t>(daysSinceEpoch + kJulianDayOfUnixEpoch);
+    result.milliseconds = static_cast<std::uint32_t>(
+        ((time.hour * 60 + time.minute) * 60 + time.second) * 1000 + time.milliseconds);
+    return result;
+}
+
+DateTime DateTime::Minus(std::uint64_t span) const {
+    const std::uint64_t total = TotalMilliseconds(*this);
+    if (span > total) {
+        return DateTime{};
+    }
+    const std::uint64_t rest = total - span;
+    DateTime result;
+    result.day = static_cast<std::uint32_t>(rest / kMillisecondsPerDay);
+    result.milliseconds = static_cast<std::uint32_t>(rest % kMillisecondsPerDay);
+    return result;
+}
+
+void PurgeOldLogs(LogTime now, int openLogFile) {
+    const LogSettings settings = GetLogSettings();
+    if (settings.logPrefix.Length() == 0) {
+        return;
+    }
+    CalendarTime local;
+    if (!ToLocalCalendarTime(now, local)) {
+        return;
+    }
+    const std::uint64_t maxAge =
+        std::uint64_t{settings.maxLogAgeDays} * DateTime::kMillisecondsPerDay;
+    const AgingPass pass(settings, DateTime::FromCalendar(local).Minus(maxAge), openLogFile);
+    for (const std::wstring& name :
+         ListLogFileNames(settings.logFolder.c_str(), settings.logPrefix.c_str())) {
+        pass.Consider(name);
+    }
+}
+
+}  // namespace orvane
