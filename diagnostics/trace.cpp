@@ -126,10 +126,7 @@ void DumpBytes(wchar_t* line, std::uint32_t count, const std::uint8_t* bytes) {
 
 }  // namespace
 
-void Trace(bool enabled, const wchar_t* format, ...) {
-    if (!enabled) {
-        return;
-    }
+void TraceLine(const wchar_t* format, ...) {
     const ErrnoKeeper keeper;
     std::wstring line = FormatWide(L"\r\n (%.3f)", TimeStampValue());
     va_list args;
@@ -139,11 +136,7 @@ void Trace(bool enabled, const wchar_t* format, ...) {
     Send(line);
 }
 
-void TraceBytes(bool enabled, const wchar_t* format, std::uint32_t count, const std::uint8_t* bytes,
-                ...) {
-    if (!enabled) {
-        return;
-    }
+void TraceByteDump(const wchar_t* format, std::uint32_t count, const std::uint8_t* bytes, ...) {
     const ErrnoKeeper keeper;
     wchar_t line[kTraceBytesBuffer];
     const int stamp = std::swprintf(line, kTraceBytesBuffer, L"\r\n(%.3f)", TimeStampValue());

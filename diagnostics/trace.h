@@ -13,16 +13,31 @@
 
 namespace orvane {
 
+/// The enabled halves of Trace and TraceBytes below.
+void TraceLine(const wchar_t* format, ...);
+void TraceByteDump(const wchar_t* format, std::uint32_t count, const std::uint8_t* bytes, ...);
+
 /// Sends "\r\n (%.3f)" with `ElapsedMilliseconds() / 100` (tenths of a second) followed by
 /// `format` expanded (the dialect of foundation/string.h). Does nothing at all, not even read the
-/// clock, when `enabled` is false.
-void Trace(bool enabled, const wchar_t* format, ...);
+/// clock, when `enabled` is false. The flag is tested inline, so a silenced call site costs a
+/// branch and nothing more.
+template <typename... Arguments>
+inline void Trace(bool enabled, const wchar_t* format, Arguments... arguments) {
+    if (enabled) {
+        TraceLine(format, arguments...);
+    }
+}
 
 /// Sends "\r\n(%.3f)" and the expanded `format` (its arguments follow `bytes`), cut to 255
 /// characters in all; then, unless `count` is 0, the bytes as "0x%02X " in lines of 13 under a
 /// first line that starts "\r\n(N bytes):  ". Does nothing when `enabled` is false.
-void TraceBytes(bool enabled, const wchar_t* format, std::uint32_t count, const std::uint8_t* bytes,
-                ...);
+template <typename... Arguments>
+inline void TraceBytes(bool enabled, const wchar_t* format, std::uint32_t count,
+                       const std::uint8_t* bytes, Arguments... arguments) {
+    if (enabled) {
+        TraceByteDump(format, count, bytes, arguments...);
+    }
+}
 
 /// Receives each line exactly as the system builds it (leading line break included).
 using TraceSink = std::function<void(std::wstring_view line)>;
