@@ -69,6 +69,9 @@ public:
     bool DeviceGone() const;
     /// The node of the last successful open; empty before the first.
     const std::string& DevicePath() const;
+    /// What the last Open or OpenDevice tried to open: the device node, or "COMn" when no device
+    /// owns the number. For explaining a failure (serial/open_failure.h).
+    const std::string& AttemptedPath() const;
 
     RingBuffer& Ring() { return ring; }
 

@@ -1,0 +1,23 @@
+#pragma once
+// The port aliases: symbolic links in the alias folder, each naming a device to open.
+
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+struct PortAlias {
+    std::string name;    // the link's file name: the entry text
+    std::string target;  // the device node the link leads to, all links resolved
+};
+
+/// Every symbolic link in `folder` whose target exists and is a character device. A link to a
+/// pseudo-terminal counts only while some process holds a lock (`flock`) on "<name>.lock" beside
+/// it: the system hands a pseudo-terminal's number to other programs once its owner is gone. An
+/// unreadable folder gives an empty list.
+std::vector<PortAlias> ReadPortAliases(const std::string& folder);
+
+/// Whether some process holds a `flock` on `lockFile` now (a missing file is not held).
+bool LockHeld(const std::string& lockFile);
+
+}  // namespace orvane

@@ -1,0 +1,205 @@
+#include "serial/port_enumeration.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "foundation/code_pages.h"
+#include "foundation/string.h"
+#include "serial/port_aliases.h"
+#include "serial/serial_port.h"
+#include "serial/sysfs_ports.h"
+
+namespace orvane {
+namespace {
+
+// The entry text of a kernel device, by the start of its kernel name; the last row catches all.
+struct KernelNaming {
+    const char* prefix;
+    const wchar_t* text;
+};
+constexpr KernelNaming kKernelNamings[] = {
+    {"ttyUSB", L"USB Serial Port"},
+    {"ttyACM", L"USB Serial Device"},
+    {"", L"Communications Port"},
+};
+
+// On-board UARTs ttyS0, ttyS1, ... keep COM1, COM2, ...; every other device takes the lowest
+// free number from here up.
+constexpr const char* kOnBoardPrefix = "ttyS";
+constexpr std::uint32_t kFirstAssignedNumber = 3;
+
+const wchar_t* KernelText(const std::string& name) {
+    for (const KernelNaming& naming : kKernelNamings) {
+        if (name.rfind(naming.prefix, 0) == 0) {
+            return naming.text;
+        }
+    }
+    return kKernelNamings[std::size(kKernelNamings) - 1].text;
+}
+
+std::optional<std::uint32_t> OnBoardNumber(const std::string& name) {
+    const std::string digits = name.substr(std::min(name.size(), std::string(kOnBoardPrefix).size()));
+    if (name.rfind(kOnBoardPrefix, 0) != 0 || digits.empty() || digits.size() > 6 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(std::stoul(digits)) + 1;
+}
+
+// The numbers this process gave to places, per sysfs root (tests use trees of their own). A
+// place keeps its number for the life of the process, present or not.
+class PlaceNumbers {
+public:
+    std::uint32_t NumberFor(const std::string& sysfsRoot, const std::string& place,
+                            const std::set<std::uint32_t>& reserved) {
+        std::lock_guard<std::mutex> guard(lock);
+        std::map<std::string, std::uint32_t>& numbers = byRoot[sysfsRoot];
+        if (const auto known = numbers.find(place); known != numbers.end()) {
+            return known->second;
+        }
+        std::set<std::uint32_t> taken = reserved;
+        for (const auto& [knownPlace, number] : numbers) {
+            taken.insert(number);
+        }
+        std::uint32_t number = kFirstAssignedNumber;
+        while (taken.count(number) != 0) {
+            ++number;
+        }
+        numbers.emplace(place, number);
+        return number;
+    }
+
+private:
+    std::mutex lock;
+    std::map<std::string, std::map<std::string, std::uint32_t>> byRoot;
+};
+
+PlaceNumbers& Numbers() {
+    static PlaceNumbers numbers;
+    return numbers;
+}
+
+struct Port {
+    PortEntry entry;
+    bool alias;
+};
+
+std::vector<Port> AliasPorts(const PortSources& sources) {
+    const std::string folder = sources.aliasFolder.empty() ? DefaultAliasFolder() : sources.aliasFolder;
+    std::vector<Port> ports;
+    for (const PortAlias& alias : ReadPortAliases(folder)) {
+        std::wstring text = DecodeUtf8(alias.name);
+        const std::uint32_t number = PortNumberFromText(text);
+        ports.push_back({{std::move(text), number, alias.target}, true});
+    }
+    return ports;
+}
+
+// Kernel devices numbered by the rule above. New places met together are numbered in the order
+// of their places, so the same devices found at start get the same numbers every time.
+std::vector<Port> KernelPorts(const PortSources& sources, const std::set<std::uint32_t>& aliasNumbers) {
+    std::vector<KernelPort> found = ReadKernelPorts(sources.sysfsRoot);
+    std::sort(found.begin(), found.end(),
+              [](const KernelPort& a, const KernelPort& b) { return a.place < b.place; });
+    std::set<std::uint32_t> reserved = aliasNumbers;
+    for (const KernelPort& port : found) {
+        if (const auto number = OnBoardNumber(port.name)) {
+            reserved.insert(*number);
+        }
+    }
+    std::vector<Port> ports;
+    for (const KernelPort& port : found) {
+        const std::optional<std::uint32_t> onBoard = OnBoardNumber(port.name);
+        const std::uint32_t number =
+            onBoard ? *onBoard : Numbers().NumberFor(sources.sysfsRoot, port.place, reserved);
+        // An alias with the same number owns it: the device is reached through the alias.
+        if (aliasNumbers.count(number) != 0) {
+            continue;
+        }
+        std::wstring text = FormatWide(L"%s (COM%u)", KernelText(port.name), number);
+        ports.push_back({{std::move(text), number, sources.devRoot + "/" + port.name}, false});
+    }
+    return ports;
+}
+
+std::vector<Port> AllPorts(const PortSources& sources) {
+    std::vector<Port> ports = AliasPorts(sources);
+    std::set<std::uint32_t> aliasNumbers;
+    for (const Port& port : ports) {
+        aliasNumbers.insert(port.entry.number);
+    }
+    std::vector<Port> kernel = KernelPorts(sources, aliasNumbers);
+    std::move(kernel.begin(), kernel.end(), std::back_inserter(ports));
+    return ports;
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        return home;
+    }
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        return found->pw_dir;
+    }
+    return "/tmp";
+}
+
+wchar_t FoldCase(wchar_t c) {
+    const bool asciiUpper = c >= L'A' && c <= L'Z';
+    const bool latin1Upper = c >= 0xC0 && c <= 0xDE && c != 0xD7;
+    return asciiUpper || latin1Upper ? static_cast<wchar_t>(c + 0x20) : c;
+}
+
+}  // namespace
+
+std::string DefaultAliasFolder() {
+    // The base directory specification ignores a relative XDG_DATA_HOME.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string base = dataHome != nullptr && dataHome[0] == '/'
+                                 ? std::string(dataHome)
+                                 : HomeFolder() + "/.local/share";
+    return base + "/orvane-setup/ports";
+}
+
+std::vector<PortEntry> EnumeratePorts(const PortSources& sources) {
+    std::vector<PortEntry> entries;
+    for (Port& port : AllPorts(sources)) {
+        entries.push_back(std::move(port.entry));
+    }
+    return entries;
+}
+
+bool PortTextLess(const std::wstring& a, const std::wstring& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](wchar_t x, wchar_t y) { return FoldCase(x) < FoldCase(y); });
+}
+
+void SortPortEntries(std::vector<PortEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const PortEntry& a, const PortEntry& b) {
+        return PortTextLess(a.text, b.text);
+    });
+}
+
+std::optional<std::string> DeviceForPortNumber(std::uint32_t number, const PortSources& sources) {
+    std::vector<Port> ports = AllPorts(sources);
+    std::stable_sort(ports.begin(), ports.end(), [](const Port& a, const Port& b) {
+        return a.alias != b.alias ? a.alias : PortTextLess(a.entry.text, b.entry.text);
+    });
+    for (const Port& port : ports) {
+        if (port.entry.number == number) {
+            return port.entry.devicePath;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace orvane

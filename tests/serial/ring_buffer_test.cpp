@@ -1,0 +1,112 @@
+// The receive ring and the port number of an entry text.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "serial/serial_port.h"
+
+namespace orvane {
+namespace {
+
+std::vector<std::uint8_t> Drain(RingBuffer& ring) {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t byte = 0;
+    while (ring.Get(byte)) {
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+TEST(RingBuffer, FullRingOverwritesItsOldestBytes) {
+    RingBuffer ring;
+    std::vector<std::uint8_t> bytes(501);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i + 1);  // bytes "1..501", wrapping at 256
+    }
+    ring.Put(bytes.data(), 501);
+    EXPECT_EQ(ring.Count(), 500u);
+    EXPECT_EQ(Drain(ring), std::vector<std::uint8_t>(bytes.begin() + 1, bytes.end()));
+    std::uint8_t byte = 0;
+    EXPECT_FALSE(ring.Get(byte));
+    EXPECT_EQ(ring.Count(), 0u);
+}
+
+TEST(RingBuffer, KeepsOrderAcrossTheWrapAndCountsExactlyFull) {
+    RingBuffer ring;
+    std::vector<std::uint8_t> first(300, 0xAA);
+    ring.Put(first.data(), 300);
+    ASSERT_EQ(Drain(ring).size(), 300u);
+    std::vector<std::uint8_t> second(500);
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        second[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    ring.Put(second.data(), 500);  // crosses the end of the storage and fills it exactly
+    EXPECT_EQ(ring.Count(), 500u);
+    EXPECT_EQ(Drain(ring), second);
+    EXPECT_TRUE(ring.Put(nullptr, 0));
+    EXPECT_EQ(ring.Count(), 0u);
+}
+
+// Put and Get from two threads, the producer never overrunning the consumer: every byte arrives
+// once and in order. Under the thread sanitizer this also shows that the two exclude each other.
+TEST(RingBuffer, PutAndGetFromTwoThreadsLoseNothing) {
+    RingBuffer ring;
+    constexpr std::uint32_t kTotal = 100'000;
+    constexpr std::uint32_t kChunk = 20;
+    std::thread producer([&] {
+        for (std::uint32_t next = 0; next < kTotal; next += kChunk) {
+            while (ring.Count() > RingBuffer::kCapacity - kChunk) {
+                std::this_thread::yield();
+            }
+            std::uint8_t chunk[kChunk];
+            for (std::uint32_t i = 0; i < kChunk; ++i) {
+                chunk[i] = static_cast<std::uint8_t>(next + i);
+            }
+            ring.Put(chunk, kChunk);
+        }
+    });
+    std::uint32_t taken = 0;
+    std::uint32_t misplaced = 0;
+    std::uint8_t byte = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (taken < kTotal && std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(10)) {
+        if (!ring.Get(byte)) {
+            std::this_thread::yield();
+            continue;
+        }
+        misplaced += byte != static_cast<std::uint8_t>(taken) ? 1 : 0;
+        ++taken;
+        lastProgress = std::chrono::steady_clock::now();
+    }
+    producer.join();
+    EXPECT_EQ(taken, kTotal) << "bytes lost (watchdog: no progress for 10 s)";
+    EXPECT_EQ(misplaced, 0u);
+    EXPECT_FALSE(ring.Get(byte));
+}
+
+TEST(PortNumberFromText, TakesTheFirstRunOfDigits) {
+    const struct {
+        const wchar_t* text;
+        std::uint32_t number;
+    } cases[] = {
+        {L"USB Serial Port (COM3)", 3},
+        {L"COM12", 12},
+        {L"USB Serial Port (COM12)", 12},
+        {L"Communications Port", 1},
+        {L"", 1},
+        {L"USB2.0 Serial (COM5)", 2},
+        {L"COM007", 7},
+        {L"COM99999999999", std::numeric_limits<std::uint32_t>::max()},
+        {L"COM\u0663", 1},  // an Arabic-Indic three is no decimal digit here
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PortNumberFromText(c.text), c.number) << c.number;
+    }
+}
+
+}  // namespace
+}  // namespace orvane
