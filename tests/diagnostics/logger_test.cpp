@@ -216,6 +216,38 @@ TEST_F(LoggerTest, FileThatCannotBeOpenedIsTracedAndTriedAgainWithTheNextRecord)
               std::string(kBanner) + kPrefix + "F - written\r\n");
 }
 
+TEST_F(LoggerTest, WorkerThreadIsNamedLogger) {
+    const auto threadNames = [] {
+        std::multiset<std::string> names;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            names.insert(ReadFileBytes(task.path().string() + "/comm"));
+        }
+        return names;
+    };
+    const std::size_t before = threadNames().count("Logger\n");  // a process-wide one may run
+    const auto logger = MakeLogger(true);
+    EXPECT_EQ(threadNames().count("Logger\n"), before + 1);
+    logger->Stop();
+    EXPECT_EQ(threadNames().count("Logger\n"), before);
+}
+
+TEST_F(LoggerTest, WriteTheDiskRefusesLosesOnlyThatRecord) {
+    std::filesystem::create_symlink("/dev/full", DayFile());
+    const auto logger = MakeLogger(true);
+    logger->GetQueue().Put(Record(L"F - refused"));
+    while (logger->GetQueue().ValidateQueue() != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    clock.WaitForReads(2);  // the worker has read the date for that record and written it
+
+    clock.Set(LocalMoment(2025, 3, 6, 9, 0, 0));
+    logger->GetQueue().Put(Record(L"F - next day"));
+    logger->Stop();
+
+    EXPECT_EQ(ReadFileBytes(DayFile("250306")),
+              std::string(kBanner) + kPrefix + "F - next day\r\n");
+}
+
 TEST_F(LoggerTest, ManyThreadsReportingAtOnceLoseNothingBelowTheQueueBound) {
     const auto logger = MakeLogger(true);
     const ScopedLogErrorTarget target(*logger);
