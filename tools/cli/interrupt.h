@@ -1,0 +1,14 @@
+#pragma once
+// Interrupts (SIGINT, SIGTERM, SIGHUP) end a command at its next check instead of killing the
+// process, so that the port is always closed cleanly (its exclusive mode cleared).
+
+namespace orvane::cli {
+
+/// Installs the handlers, and ignores SIGPIPE so that a closed output shows as a failed write.
+/// Call once, before the port opens.
+void InstallInterruptHandlers();
+
+/// True once an interrupt arrived. Safe from any thread.
+bool InterruptRequested();
+
+}  // namespace orvane::cli

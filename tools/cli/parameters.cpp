@@ -1,0 +1,200 @@
+#include "tools/cli/parameters.h"
+
+#include <charconv>
+#include <fstream>
+
+#include "foundation/code_pages.h"
+#include "foundation/exception.h"
+#include "foundation/string.h"
+#include "tools/cli/text_output.h"
+
+namespace orvane::cli {
+
+const std::array<WrittenParameter, kWrittenCount> kWrittenParameters{{
+    {Parameter::RadioPower, "radioPower", &ReaderParameters::radioPower,
+     [](const CurrentConfiguration& c) -> std::int32_t { return c.radioPower; }},
+    {Parameter::QueryPeriod, "queryPeriod", &ReaderParameters::queryPeriod,
+     [](const CurrentConfiguration& c) -> std::int32_t { return c.queryPeriod; }},
+    {Parameter::PulseWidth, "pulseWidth", &ReaderParameters::pulseWidth,
+     [](const CurrentConfiguration& c) -> std::int32_t { return c.pulseWidth; }},
+    {Parameter::PulsePeriod, "pulsePeriod", &ReaderParameters::pulsePeriod,
+     [](const CurrentConfiguration& c) -> std::int32_t { return c.pulsePeriod; }},
+    {Parameter::BufferPeriod, "bufferPeriod", &ReaderParameters::bufferPeriod,
+     [](const CurrentConfiguration& c) -> std::int32_t { return c.bufferPeriod; }},
+}};
+
+namespace {
+
+const ParameterRange& RangeFor(const WrittenParameter& parameter) {
+    return RangeOf(parameter.parameter);
+}
+
+std::string Label(const WrittenParameter& parameter) {
+    return EncodeUtf8(RangeFor(parameter).label);
+}
+
+std::string WithUnit(const WrittenParameter& parameter, std::int64_t value) {
+    return std::to_string(value) + " " + EncodeUtf8(RangeFor(parameter).unit);
+}
+
+// The user's own text, quoted and made safe to echo.
+std::string Quoted(std::string_view text) {
+    return "\"" + EscapeForTerminal(DecodeUtf8(text)) + "\"";
+}
+
+enum class NumberCheck { Good, Malformed, OutOfRange };
+
+NumberCheck ParseWholeNumber(std::string_view text, std::int64_t& number) {
+    if (text.empty()) {
+        return NumberCheck::Malformed;
+    }
+    const char* end = text.data() + text.size();
+    const auto [stop, status] = std::from_chars(text.data(), end, number);
+    if (stop != end || status == std::errc::invalid_argument) {
+        return NumberCheck::Malformed;
+    }
+    return status == std::errc::result_out_of_range ? NumberCheck::OutOfRange : NumberCheck::Good;
+}
+
+// A JSON value as a whole number; very large unsigned values count as out of range.
+NumberCheck JsonWholeNumber(const nlohmann::json& value, std::int64_t& number) {
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<std::uint64_t>();
+        if (unsignedValue > static_cast<std::uint64_t>(INT64_MAX)) {
+            return NumberCheck::OutOfRange;
+        }
+        number = static_cast<std::int64_t>(unsignedValue);
+        return NumberCheck::Good;
+    }
+    if (value.is_number_integer()) {
+        number = value.get<std::int64_t>();
+        return NumberCheck::Good;
+    }
+    return NumberCheck::Malformed;
+}
+
+// Applies the range; `what` names where the value came from.
+bool CheckRange(const WrittenParameter& parameter, NumberCheck check, std::int64_t number,
+                const std::string& what, std::int32_t& value, std::string& error) {
+    if (check == NumberCheck::Malformed) {
+        error = what + " is not a whole number; " + RangeText(parameter);
+        return false;
+    }
+    if (check == NumberCheck::OutOfRange || !RangeFor(parameter).Contains(number)) {
+        error = what + " is out of range; " + RangeText(parameter);
+        return false;
+    }
+    value = static_cast<std::int32_t>(number);
+    return true;
+}
+
+}  // namespace
+
+std::string RangeText(const WrittenParameter& parameter) {
+    const ParameterRange& range = RangeFor(parameter);
+    return Label(parameter) + " takes " + std::to_string(range.minimum) + " to " +
+           WithUnit(parameter, range.maximum) + ".";
+}
+
+bool ParseParameterText(const WrittenParameter& parameter, std::string_view text,
+                        std::int32_t& value, std::string& error) {
+    std::int64_t number = 0;
+    const NumberCheck check = ParseWholeNumber(text, number);
+    const std::string what = std::string("--") + RangeFor(parameter).option + " " + Quoted(text);
+    return CheckRange(parameter, check, number, what, value, error);
+}
+
+bool ReadParametersJson(const nlohmann::json& document, const std::string& source,
+                        PartialParameters& values, std::string& error) {
+    if (!document.is_object()) {
+        error = source + " does not hold a JSON object (as `orvane-cli get --json` writes).";
+        return false;
+    }
+    for (std::size_t index = 0; index < kWrittenCount; ++index) {
+        const WrittenParameter& parameter = kWrittenParameters[index];
+        const auto found = document.find(parameter.jsonKey);
+        if (found == document.end()) {
+            continue;
+        }
+        std::int64_t number = 0;
+        const NumberCheck check = JsonWholeNumber(*found, number);
+        // Serialised for a terminal, the value is plain ASCII.
+        const std::string what =
+            std::string(parameter.jsonKey) + " " +
+            found->dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + " in " + source;
+        std::int32_t value = 0;
+        if (!CheckRange(parameter, check, number, what, value, error)) {
+            return false;
+        }
+        values[index] = value;
+    }
+    return true;
+}
+
+bool ReadParametersFile(const std::string& path, PartialParameters& values, std::string& error) {
+    const std::string source = Quoted(path);
+    std::ifstream file(path, std::ios::binary);
+    const int openError = errno;
+    if (!file) {
+        error = "cannot read " + source + ": " + EncodeUtf8(GetErrorText(openError).c_str());
+        return false;
+    }
+    const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
+    if (document.is_discarded()) {
+        error = source + " is not valid JSON (write it with `orvane-cli get --json`).";
+        return false;
+    }
+    return ReadParametersJson(document, source, values, error);
+}
+
+bool FillFromReader(const CurrentConfiguration& reported, PartialParameters& values,
+                    std::string& error) {
+    for (std::size_t index = 0; index < kWrittenCount; ++index) {
+        const WrittenParameter& parameter = kWrittenParameters[index];
+        if (values[index]) {
+            continue;
+        }
+        const std::int32_t value = parameter.reported(reported);
+        const std::string what = "the reader's " + Label(parameter) + " " + std::to_string(value) +
+                                 " (give --" + RangeFor(parameter).option + ")";
+        std::int32_t checked = 0;
+        if (!CheckRange(parameter, NumberCheck::Good, value, what, checked, error)) {
+            return false;
+        }
+        values[index] = checked;
+    }
+    return true;
+}
+
+ReaderParameters Complete(const PartialParameters& values) {
+    ReaderParameters parameters{};
+    for (std::size_t index = 0; index < kWrittenCount; ++index) {
+        parameters.*kWrittenParameters[index].field = values[index].value();
+    }
+    return parameters;
+}
+
+bool ShowsWritten(const CurrentConfiguration& reported, const ReaderParameters& written) {
+    for (const WrittenParameter& parameter : kWrittenParameters) {
+        if (parameter.reported(reported) != written.*parameter.field) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string DescribeDifferences(const CurrentConfiguration& reported,
+                                const ReaderParameters& written) {
+    std::string text;
+    for (const WrittenParameter& parameter : kWrittenParameters) {
+        const std::int32_t shown = parameter.reported(reported);
+        const std::int32_t sent = written.*parameter.field;
+        if (shown != sent) {
+            text += "  " + Label(parameter) + ": reader " + WithUnit(parameter, shown) +
+                    ", written " + WithUnit(parameter, sent) + "\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace orvane::cli

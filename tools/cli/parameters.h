@@ -1,0 +1,66 @@
+#pragma once
+// The five parameters `set` writes: read from the command line, from a backup file that
+// `get --json` wrote, or from the reader; checked against the dialog's ranges; compared with what
+// the reader reports after the write.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "link/parameter_ranges.h"
+#include "protocol/configuration.h"
+
+namespace orvane::cli {
+
+/// One parameter that "Set Parameters" writes, and where each form of it lives.
+struct WrittenParameter {
+    Parameter parameter;  // its row in kParameterRanges (label, unit, range, option name)
+    const char* jsonKey;  // "radioPower", as `get --json` writes it
+    std::int32_t ReaderParameters::*field;
+    std::int32_t (*reported)(const CurrentConfiguration& configuration);
+};
+
+inline constexpr std::size_t kWrittenCount = 5;
+/// In the order `get` shows them: radio power, timed interval, pulse width, pulse period, buffer
+/// period.
+extern const std::array<WrittenParameter, kWrittenCount> kWrittenParameters;
+
+/// Values known so far, indexed like kWrittenParameters.
+using PartialParameters = std::array<std::optional<std::int32_t>, kWrittenCount>;
+
+/// "Radio Power takes 2 to 25 dBm."
+std::string RangeText(const WrittenParameter& parameter);
+
+/// A decimal whole number (digits with an optional minus sign, nothing else) within the
+/// parameter's range. On failure false, with `error` naming the option, the text and the range.
+bool ParseParameterText(const WrittenParameter& parameter, std::string_view text,
+                        std::int32_t& value, std::string& error);
+
+/// Reads the written parameters from a file that `get --json` wrote: every key of
+/// kWrittenParameters that is present must hold a whole number within its range; other keys
+/// (versions, antipassback, text) are not used. On failure false, with `error` saying what is
+/// wrong and where.
+bool ReadParametersFile(const std::string& path, PartialParameters& values, std::string& error);
+/// The same for a parsed document; `source` names it in the error.
+bool ReadParametersJson(const nlohmann::json& document, const std::string& source,
+                        PartialParameters& values, std::string& error);
+
+/// Fills every value still missing from what the reader reports. False, with `error`, when a
+/// reported value is outside its range (the dialog would not send it either).
+bool FillFromReader(const CurrentConfiguration& reported, PartialParameters& values,
+                    std::string& error);
+
+/// The complete parameters; every value must be known.
+ReaderParameters Complete(const PartialParameters& values);
+
+/// True when the configuration shows every written value.
+bool ShowsWritten(const CurrentConfiguration& reported, const ReaderParameters& written);
+/// "Radio Power: reader 18 dBm, written 20 dBm" for every field that differs, one per line.
+std::string DescribeDifferences(const CurrentConfiguration& reported,
+                                const ReaderParameters& written);
+
+}  // namespace orvane::cli

@@ -1,0 +1,137 @@
+#include "tools/cli/port_choice.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "foundation/code_pages.h"
+#include "serial/open_failure.h"
+#include "tools/cli/text_output.h"
+
+namespace orvane::cli {
+namespace {
+
+constexpr std::wstring_view kStartupEntry = L"USB Serial Port";
+
+bool SameText(const std::wstring& a, const std::wstring& b) {
+    return !PortTextLess(a, b) && !PortTextLess(b, a);
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char character) {
+        return character >= '0' && character <= '9';
+    });
+}
+
+PortTarget EntryTarget(const PortEntry& entry) {
+    PortTarget target;
+    target.entryText = entry.text;
+    target.devicePath = entry.devicePath;
+    target.display = "\"" + EscapeForTerminal(entry.text) + "\" (" +
+                     EscapeForTerminal(DecodeUtf8(entry.devicePath)) + ")";
+    return target;
+}
+
+PortTarget DeviceTarget(const std::string& devicePath) {
+    PortTarget target;
+    target.byDevice = true;
+    target.devicePath = devicePath;
+    target.display = EscapeForTerminal(DecodeUtf8(devicePath));
+    return target;
+}
+
+const PortEntry* FindByNumber(const std::vector<PortEntry>& entries, const std::string& digits) {
+    std::uint64_t number = 0;
+    const auto [stop, status] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (status != std::errc{} || stop != digits.data() + digits.size()) {
+        return nullptr;
+    }
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&](const PortEntry& entry) { return entry.number == number; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+const PortEntry* FindByText(const std::vector<PortEntry>& entries, const std::wstring& text) {
+    const auto exact = std::find_if(entries.begin(), entries.end(),
+                                    [&](const PortEntry& entry) { return entry.text == text; });
+    if (exact != entries.end()) {
+        return &*exact;
+    }
+    const auto folded = std::find_if(entries.begin(), entries.end(), [&](const PortEntry& entry) {
+        return SameText(entry.text, text);
+    });
+    return folded == entries.end() ? nullptr : &*folded;
+}
+
+const PortEntry* FindStartupEntry(const std::vector<PortEntry>& entries) {
+    const auto found = std::find_if(entries.begin(), entries.end(), [](const PortEntry& entry) {
+        return entry.text.find(kStartupEntry) != std::wstring::npos;
+    });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+std::string WithPortList(std::string message, const std::vector<PortEntry>& entries) {
+    if (entries.empty()) {
+        return message + "\nNo serial ports were found (`orvane-cli ports` lists none).";
+    }
+    return message + "\n`orvane-cli ports` shows:\n" + PortListText(entries) +
+           "Choose one with --port.";
+}
+
+}  // namespace
+
+std::vector<PortEntry> ListPorts() {
+    std::vector<PortEntry> entries = EnumeratePorts();
+    SortPortEntries(entries);
+    return entries;
+}
+
+std::string PortListText(const std::vector<PortEntry>& entries) {
+    std::string text;
+    for (const PortEntry& entry : entries) {
+        text += EscapeForTerminal(entry.text) + "\t" +
+                EscapeForTerminal(DecodeUtf8(entry.devicePath)) + "\n";
+    }
+    return text;
+}
+
+bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortEntry>& entries,
+                PortTarget& target, std::string& error) {
+    if (!given) {
+        const PortEntry* entry = FindStartupEntry(entries);
+        if (entry == nullptr) {
+            error = WithPortList("no port contains \"USB Serial Port\".", entries);
+            return false;
+        }
+        target = EntryTarget(*entry);
+        return true;
+    }
+    if (!given->empty() && given->front() == '/') {
+        target = DeviceTarget(*given);
+        return true;
+    }
+    const PortEntry* entry =
+        AllDigits(*given) ? FindByNumber(entries, *given) : FindByText(entries, DecodeUtf8(*given));
+    if (entry == nullptr) {
+        error = WithPortList("no port \"" + EscapeForTerminal(DecodeUtf8(*given)) + "\".", entries);
+        return false;
+    }
+    target = EntryTarget(*entry);
+    return true;
+}
+
+bool OpenPort(SerialPort& port, const PortTarget& target, std::string& error) {
+    std::uint32_t lastError = 0;
+    const bool opened = target.byDevice ? port.OpenDevice(target.devicePath, lastError)
+                                        : port.Open(target.entryText, lastError);
+    if (!opened) {
+        // The node the open really tried: the number may have moved since the list was read.
+        const std::string& attempted =
+            port.AttemptedPath().empty() ? target.devicePath : port.AttemptedPath();
+        error = "cannot open " + target.display + ":\n" +
+                EscapeLines(ExplainOpenFailure(lastError, attempted));
+    }
+    return opened;
+}
+
+}  // namespace orvane::cli

@@ -1,0 +1,40 @@
+#pragma once
+// Which port a command opens: `--port` as an entry text that `ports` shows, a port number or a
+// device path; without it the first entry that contains "USB Serial Port", as the dialog chooses
+// at start.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "serial/port_enumeration.h"
+#include "serial/serial_port.h"
+
+namespace orvane::cli {
+
+struct PortTarget {
+    bool byDevice = false;   // open the node itself (SerialPort::OpenDevice)
+    std::wstring entryText;  // otherwise the entry, opened through its number (SerialPort::Open)
+    std::string devicePath;  // the node behind it as listed (for messages)
+    std::string display;     // how messages name it, already safe for a terminal
+};
+
+/// Every present port in the order the dialog's list keeps them.
+std::vector<PortEntry> ListPorts();
+
+/// The listing `ports` prints: one line per entry, the entry text, a tab, the device node; both
+/// escaped for a terminal.
+std::string PortListText(const std::vector<PortEntry>& entries);
+
+/// Resolves `given` (nothing: the start-up choice) against `entries`. A text that starts with '/'
+/// is a device path; a text of digits only is a port number; any other text must equal an entry's
+/// text (exactly, or else ignoring case as the dialog's list compares). False, with `error`
+/// saying what is missing and listing the ports, when nothing fits.
+bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortEntry>& entries,
+                PortTarget& target, std::string& error);
+
+/// Opens the target. False, with `error` explaining the failure so that a user can act on it.
+bool OpenPort(SerialPort& port, const PortTarget& target, std::string& error);
+
+}  // namespace orvane::cli
