@@ -1,0 +1,127 @@
+// `orvane-cli get` against the simulated reader, beside the obvious alternative a user would
+// write: a short /usr/bin/python3 script with pyserial doing the same poll and decode
+// (python_get.py). Wall time of whole runs, process start included.
+//
+//   GetVersusScript:    alternates `orvane-cli get --port DEVICE` and the script on the same
+//                       device; reports the median of each (ms) and their ratio.
+//   CliGetStartupChoice: `orvane-cli get` without --port (the port list is read).
+//   InProcessPoll:      what one run does without the process around it: open the port, poll,
+//                       wait for the answer, close. Bounded below by the serial receive thread's
+//                       pacing (it looks for bytes every 50 ms when none wait).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "support/reader_sim_process.h"
+#include "tools/cli/port_choice.h"
+#include "tools/cli/reader_session.h"
+
+namespace orvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const std::string kCli = ORVANE_CLI_PATH;
+const std::string kScript = ORVANE_PYTHON_GET_SCRIPT;
+
+double Percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+// Runs the program to its end; its wall time in ms, or a negative value when it failed.
+double TimedRun(const std::string& path, const std::vector<std::string>& args) {
+    const auto start = Clock::now();
+    const testing::ProgramResult result = testing::RunProgram(path, args, 10s);
+    const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
+    return result.exitStatus == 0 ? elapsed.count() : -1.0;
+}
+
+void ReportSamples(benchmark::State& state, const std::string& name,
+                   const std::vector<double>& samples) {
+    state.counters[name + "_median_ms"] = Percentile(samples, 0.5);
+    state.counters[name + "_p90_ms"] = Percentile(samples, 0.9);
+    state.counters[name + "_min_ms"] = Percentile(samples, 0.0);
+}
+
+void GetVersusScript(benchmark::State& state) {
+    testing::ScopedDataHome dataHome;
+    testing::ReaderSimProcess reader({});
+    std::vector<double> cli;
+    std::vector<double> script;
+    for (auto _ : state) {
+        const double ours = TimedRun(kCli, {"get", "--port", reader.Device()});
+        const double theirs = TimedRun("/usr/bin/python3", {kScript, reader.Device()});
+        if (ours < 0 || theirs < 0) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        cli.push_back(ours);
+        script.push_back(theirs);
+    }
+    ReportSamples(state, "cli", cli);
+    ReportSamples(state, "script", script);
+    state.counters["ratio_median"] = Percentile(cli, 0.5) / Percentile(script, 0.5);
+}
+BENCHMARK(GetVersusScript)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void CliGetStartupChoice(benchmark::State& state) {
+    testing::ScopedDataHome dataHome;
+    testing::ReaderSimProcess reader({});
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const double elapsed = TimedRun(kCli, {"get"});
+        if (elapsed < 0) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        samples.push_back(elapsed);
+    }
+    ReportSamples(state, "cli", samples);
+}
+BENCHMARK(CliGetStartupChoice)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void InProcessPoll(benchmark::State& state) {
+    testing::ScopedDataHome dataHome;
+    testing::ReaderSimProcess reader({});
+    cli::PortTarget target;
+    target.byDevice = true;
+    target.devicePath = reader.Device();
+    target.display = reader.Device();
+    std::vector<double> open;
+    std::vector<double> answer;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        cli::ReaderSession session;
+        std::string error;
+        if (!session.Open(target, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const auto opened = Clock::now();
+        const cli::WaitEnd end = session.PollUntil(
+            opened + 3s, [](const ReaderMessage& message) { return message.index() != 2; });
+        if (end != cli::WaitEnd::Done) {
+            state.SkipWithError("no answer");
+            return;
+        }
+        const auto answered = Clock::now();
+        open.push_back(std::chrono::duration<double, std::milli>(opened - start).count());
+        answer.push_back(std::chrono::duration<double, std::milli>(answered - opened).count());
+    }
+    ReportSamples(state, "open", open);
+    ReportSamples(state, "answer", answer);
+}
+BENCHMARK(InProcessPoll)->Iterations(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace orvane
+
+BENCHMARK_MAIN();
