@@ -12,9 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/mutex.h"
 #include "link/dialog_controls.h"
+#include "protocol/configuration.h"
 #include "protocol/frame_parser.h"
 #include "protocol/reader_message.h"
 #include "serial/serial_port.h"
@@ -42,9 +44,27 @@ public:
     LinkController& operator=(const LinkController&) = delete;
 
     // Handlers of the dialog's events.
+
+    /// The 100 ms tick. With the port closed it only tries to open the selected Port entry (when
+    /// there is a non-empty selection) and ends. Otherwise it feeds every byte the ring holds to
+    /// the frame parser (each good frame queued, stamped and making the link Connected), shows
+    /// every received message, declares the link lost after more than kLinkTimeout ms of silence
+    /// while Connected (disconnected look, port closed, Unopened), queues a poll when more than
+    /// kPollInterval ms passed since the last one, and writes at most one queued message. A port
+    /// whose device is gone is closed first unless the link is Connected. Never throws but for
+    /// the link mutex's Exception.
     void OnTimer();
+    /// A new choice in the Port combo box: with a port open, stops the tick and opens the choice
+    /// in its place without changing the link state; with none, opens it and moves to Open on
+    /// success. Either way the tick is started again.
     void OnPortSelChange();
+    /// "Set Parameters": queues a SetConfigurationMessage built from the five parameter boxes,
+    /// sets `changesSent` and disables the button. When a box is empty, holds no number or one
+    /// outside its range (parameter_ranges.h) it beeps, traces which box refused and changes
+    /// nothing.
     void OnSetParameters();
+    /// "Set Defaults": traces the defaults' CRC with a dump of their payload and queues them;
+    /// touches no flag and no control.
     void OnSetDefaults();
     /// The flag step of a spin press: the first edit after the display cleared `dirty` traces
     /// "Setting dirty flag", sets `dirty`, clears `changesSent` and enables buttons 11 and 13.
@@ -56,22 +76,63 @@ public:
     /// The end of the dialog's initialisation: both flags true.
     void FinishInitialization();
 
+    /// The disconnected look: "Connected" cleared, every control but the Port list, Exit and
+    /// "Connected" disabled, "Disconnected from Reader" in the Log box.
     void ShowDisconnected();
+    /// Appends to the send queue (under the link mutex); the tick writes one message at a time.
     void QueueMessage(const ReaderMessage& message);
 
     LinkState GetLinkState() const { return linkState; }
     bool Dirty() const { return dirty; }
     bool ChangesSent() const { return changesSent; }
     SerialPort& Port() { return port; }
+    /// How many queued messages the tick has handed to the port so far, written or not.
+    std::uint64_t MessagesSent() const { return messagesSent; }
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl;
+    // The tick's steps.
+    bool CloseGonePort();
+    void ReopenSelectedPort();
+    void DrainReceivedBytes();
+    void ProcessReceivedMessages();
+    void CheckForLostLink();
+    void PollIfDue();
+    void SendOneMessage();
+
+    bool OpenSelectedPort(const std::wstring& text);
+    void ReportOpenResult(bool opened, std::uint32_t lastError);
+    void PollReader();
+    void SetLinkState(LinkState newState);
+    std::optional<ReaderMessage> TakeFront(std::deque<ReaderMessage>& queue);
+
+    // The configuration display.
+    void ApplyReceivedMessage(const ReaderMessage& message);
+    void ShowConnected();
+    void ShowConfiguration(const CurrentConfigurationMessage& message);
+    void ApplyReaderValues(const CurrentConfiguration& configuration);
+    bool CanApplyReaderValues() const { return dirty && changesSent; }
+    /// The number in a parameter box, or empty (with the refusal traced) when the box is empty,
+    /// holds no number or holds one outside the box's range.
+    std::optional<std::int32_t> ReadEditInteger(int control);
+
+    DialogControls& controls;
+    Clock clock;
+
+    Mutex mutex;  // guards sendQueue, receiveQueue and lastReceiveTime
+    std::deque<ReaderMessage> sendQueue;
+    std::deque<ReaderMessage> receiveQueue;
+    std::uint32_t lastPollTime = 0;
+    std::uint32_t lastReceiveTime = 0;
+    std::optional<FrameParser> parser;  // made on the first tick that finds the port open
+
+    // What ShowOpenFailure last told the dialog: the errno and the device node.
+    std::optional<std::pair<std::uint32_t, std::string>> reportedOpenResult;
 
     SerialPort port;
     LinkState linkState = LinkState::Unopened;
     bool dirty = true;
     bool changesSent = false;
+    std::uint64_t messagesSent = 0;
 };
 
 }  // namespace orvane

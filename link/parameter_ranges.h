@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 #include "link/control_ids.h"
 
@@ -71,7 +74,27 @@ constexpr const ParameterRange* FindParameterRange(int controlId) {
     return nullptr;
 }
 
+/// The number a box's text starts with, read as the boxes read it: optional leading white space, an
+/// optional sign, then decimal digits up to the first other character ("12abc" is 12). Empty when
+/// no digit follows (an empty box, "abc", "-"). Saturates at the limits of 64 bits, so a long run
+/// of digits reads as out of every range rather than wrapping into one.
+constexpr std::optional<std::int64_t> ParseBoxNumber(std::wstring_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == L' ' || (text[at] >= L'\t' && text[at] <= L'\r'))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == L'+' || text[at] == L'-')) negative = text[at++] == L'-';
+    if (at >= text.size() || text[at] < L'0' || text[at] > L'9') return std::nullopt;
+    constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at) {
+        const int digit = text[at] - L'0';
+        value = value > (kLimit - digit) / 10 ? kLimit : value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
 static_assert(RangeOf(Parameter::RadioPower).editId == kRadioPowerEdit);
 static_assert(FindParameterRange(kPulsePeriodSpin)->parameter == Parameter::PulsePeriod);
+static_assert(ParseBoxNumber(L" -12abc") == -12 && !ParseBoxNumber(L"+").has_value());
 
 }  // namespace orvane

@@ -1,0 +1,211 @@
+#include "link/link_controller.h"
+
+#include <array>
+#include <utility>
+
+#include "diagnostics/trace.h"
+#include "foundation/code_pages.h"
+#include "foundation/elapsed_clock.h"
+
+namespace orvane {
+namespace {
+
+// Controls the disconnected look disables: every push button but Exit, the AntiPassback check box,
+// every edit box including the Log box, and every spin.
+constexpr std::array kDisconnectedDisabled{
+    kAntiPassbackCheck,   kReprogramButton,  kSetParametersButton,  kSetDefaultsButton,
+    kPauseButton,         kClearButton,      kPulseWidthEdit,       kFirmwareCrcEdit,
+    kFirmwareVersionEdit, kPulsePeriodEdit,  kRadioPowerEdit,       kLogEdit,
+    kAntipassbackPeriodEdit, kModuleVersionEdit, kQueryPeriodEdit,  kBufferPeriodEdit,
+    kBufferPeriodSpin,    kPulseWidthSpin,   kPulsePeriodSpin,      kAntipassbackPeriodSpin,
+    kRadioPowerSpin,      kQueryPeriodSpin,
+};
+
+// The "Sending ..." formats, by the message's index in ReaderMessage.
+constexpr std::array<const wchar_t*, std::variant_size_v<ReaderMessage>> kSendingFormats{
+    L"Sending GetConfigurationMessage",
+    L"Sending SetConfigurationMessage",
+    L"Sending CurrentConfigurationMessage",
+};
+
+}  // namespace
+
+const wchar_t* LinkStateName(LinkState state) {
+    switch (state) {
+        case LinkState::Unopened: return L"Unopened";
+        case LinkState::Open: return L"Open";
+        case LinkState::Connected: return L"Connected";
+    }
+    return L"?";
+}
+
+LinkController::LinkController(DialogControls& dialogControls, Clock clockSource)
+    : controls(dialogControls),
+      clock(clockSource ? std::move(clockSource) : Clock{&ElapsedMilliseconds}) {}
+
+LinkController::~LinkController() {
+    {
+        MutexGuard guard(mutex);
+        sendQueue.clear();
+        receiveQueue.clear();
+    }
+    port.Close();
+}
+
+void LinkController::OnTimer() {
+    CloseGonePort();
+    if (!port.IsOpen()) {
+        ReopenSelectedPort();
+        return;
+    }
+    if (!parser) parser.emplace();
+    DrainReceivedBytes();
+    ProcessReceivedMessages();
+    PollIfDue();
+    SendOneMessage();
+}
+
+// A port whose device went away stays open on a dead descriptor, and while the link is not
+// Connected no time-out would ever close it. Closing it lets the re-open step find the device again.
+bool LinkController::CloseGonePort() {
+    if (linkState == LinkState::Connected || !port.IsOpen() || !port.DeviceGone()) return false;
+    Trace(true, L"Serial port device gone, closing: %s", DecodeUtf8(port.DevicePath()).c_str());
+    port.Close();
+    return true;
+}
+
+void LinkController::ReopenSelectedPort() {
+    Trace(false, L"Attempting to re-open serial port.");
+    const int selection = controls.PortSelection();
+    if (selection < 0) return;
+    const std::wstring text = controls.PortEntryText(selection);
+    if (!text.empty()) OpenSelectedPort(text);
+}
+
+void LinkController::DrainReceivedBytes() {
+    std::uint8_t byte = 0;
+    while (port.GetState() == SerialPort::State::Opened && port.Ring().Get(byte)) {
+        std::optional<ReaderMessage> message = parser->Feed(byte);
+        if (!message) continue;
+        {
+            MutexGuard guard(mutex);
+            receiveQueue.push_back(*message);
+            lastReceiveTime = clock();
+        }
+        SetLinkState(LinkState::Connected);
+    }
+}
+
+void LinkController::ProcessReceivedMessages() {
+    while (std::optional<ReaderMessage> message = TakeFront(receiveQueue)) {
+        ApplyReceivedMessage(*message);
+    }
+    CheckForLostLink();
+}
+
+void LinkController::CheckForLostLink() {
+    const std::uint32_t now = clock();
+    std::uint32_t received = 0;
+    {
+        MutexGuard guard(mutex);
+        received = lastReceiveTime;
+    }
+    const std::uint32_t silence = now - received;
+    if (silence <= kLinkTimeout || linkState != LinkState::Connected) return;
+    const float seconds = static_cast<float>(silence) / 1000.0f;
+    Trace(true, L"Lost connection @  %u after %.2f seconds", clock(),
+          static_cast<double>(seconds));
+    ShowDisconnected();
+    if (port.IsOpen()) port.Close();
+    SetLinkState(LinkState::Unopened);
+}
+
+void LinkController::PollIfDue() {
+    if (clock() - lastPollTime <= kPollInterval) return;
+    PollReader();
+    lastPollTime = clock();
+}
+
+void LinkController::SendOneMessage() {
+    const std::optional<ReaderMessage> message = TakeFront(sendQueue);
+    if (!message) return;
+    const std::span<const std::uint8_t> bytes = FrameBytes(*message);
+    const auto count = static_cast<std::uint32_t>(bytes.size());
+    TraceBytes(false, kSendingFormats[message->index()], count, bytes.data());
+    port.Write(bytes.data(), count);  // a failed write is not retried: the next poll asks again
+    ++messagesSent;
+}
+
+std::optional<ReaderMessage> LinkController::TakeFront(std::deque<ReaderMessage>& queue) {
+    MutexGuard guard(mutex);
+    if (queue.empty()) return std::nullopt;
+    ReaderMessage front = queue.front();
+    queue.pop_front();
+    return front;
+}
+
+void LinkController::OnPortSelChange() {
+    const int selection = controls.PortSelection();
+    const std::wstring text = selection >= 0 ? controls.PortEntryText(selection) : std::wstring{};
+    if (port.IsOpen()) {
+        controls.StopTickTimer();
+        std::uint32_t lastError = 0;
+        const bool opened = port.Open(text, lastError);
+        ReportOpenResult(opened, lastError);
+    } else {
+        OpenSelectedPort(text);
+    }
+    controls.StartTickTimer();
+}
+
+bool LinkController::OpenSelectedPort(const std::wstring& text) {
+    std::uint32_t lastError = 0;
+    const bool opened = port.Open(text, lastError);
+    ReportOpenResult(opened, lastError);
+    if (!opened) return false;
+    Trace(false, L"Serial Port opened.");
+    SetLinkState(LinkState::Open);
+    return true;
+}
+
+void LinkController::OpenAtStartup(const std::wstring& portText) {
+    std::uint32_t lastError = 0;
+    const bool opened = port.Open(portText, lastError);
+    ReportOpenResult(opened, lastError);
+    controls.StartTickTimer();
+}
+
+// Tells the dialog why the port did not open (or that it did), once per change of reason.
+void LinkController::ReportOpenResult(bool opened, std::uint32_t lastError) {
+    std::pair<std::uint32_t, std::string> result{0, port.DevicePath()};
+    if (!opened) result = {lastError, port.AttemptedPath()};
+    if (reportedOpenResult == result) return;
+    reportedOpenResult = result;
+    controls.ShowOpenFailure(result.first, result.second);
+}
+
+void LinkController::QueueMessage(const ReaderMessage& message) {
+    MutexGuard guard(mutex);
+    sendQueue.push_back(message);
+}
+
+void LinkController::PollReader() { QueueMessage(GetConfigurationMessage{}); }
+
+void LinkController::SetLinkState(LinkState newState) {
+    if (linkState == newState) return;
+    Trace(true, L"%s -> %s", LinkStateName(linkState), LinkStateName(newState));
+    linkState = newState;
+}
+
+void LinkController::ShowDisconnected() {
+    controls.SetCheck(kConnectedCheck, false);
+    for (const int id : kDisconnectedDisabled) controls.EnableControl(id, false);
+    controls.SetText(kLogEdit, L"Disconnected from Reader");
+}
+
+void LinkController::FinishInitialization() {
+    dirty = true;
+    changesSent = true;
+}
+
+}  // namespace orvane

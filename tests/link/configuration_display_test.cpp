@@ -1,0 +1,249 @@
+// What a received message shows, the two flags, and the two write commands.
+
+#include <gmock/gmock.h>
+
+#include "link/parameter_ranges.h"
+#include "link_fixture.h"
+
+namespace orvane::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+using RangedCalls = std::vector<std::pair<int, std::int32_t>>;
+
+// The connected look disables these three and enables every other control the disconnected look
+// disables, except "Set Parameters", which it leaves alone.
+const std::set<int> kConnectedEnabled{3,    4,    13,   1000, 1003, 1011, 1012, 1013, 1014,
+                                      1015, 1016, 1027, 1059, 1060, 1061, 1064, 1065, 1066};
+const std::set<int> kConnectedDisabled{10, 1007, 1062};
+
+class ConfigurationDisplay : public LinkFixture {
+protected:
+    void SetUp() override {
+        LinkFixture::SetUp();
+        link.ShowDisconnected();
+        link.FinishInitialization();
+    }
+
+    void Receive(const CurrentConfiguration& configuration) {
+        ArriveConfiguration(configuration);
+        Tick();
+    }
+    // A box's text, as typed by the user.
+    void Type(int box, const std::wstring& text) { controls.text[box] = text; }
+    void TypeValidParameters() {
+        Type(kQueryPeriodEdit, L"60000");
+        Type(kRadioPowerEdit, L"25");
+        Type(kPulseWidthEdit, L"20");
+        Type(kPulsePeriodEdit, L"200");
+        Type(kBufferPeriodEdit, L"0");
+    }
+    std::vector<Bytes> SentSetConfigurations() {
+        Tick();
+        std::vector<Bytes> frames;
+        for (const Bytes& frame : SentFrames()) {
+            if (frame.size() > 1 && frame[1] == 0x02) frames.push_back(frame);
+        }
+        return frames;
+    }
+};
+
+TEST_F(ConfigurationDisplay, FirstConfigurationFillsEveryFieldAndClearsDirty) {
+    CurrentConfiguration configuration = SampleConfiguration();
+    const std::uint8_t text[25] = {'C', 0xE9, 'l', 'i', 'n', 'e', '-', '2', '5', '-', 'b', 'y', 't',
+                                   'e', 's', '-', 'n', 'o', '-', 'N', 'U', 'L', '!', '!', 0xFF};
+    std::memcpy(configuration.logText, text, sizeof text);
+    controls.logHistory.clear();
+    Receive(configuration);
+
+    EXPECT_TRUE(controls.IsChecked(kConnectedCheck));
+    for (const int id : kConnectedEnabled) EXPECT_TRUE(controls.IsEnabled(id)) << id;
+    for (const int id : kConnectedDisabled) EXPECT_FALSE(controls.IsEnabled(id)) << id;
+    EXPECT_EQ(controls.text[kFirmwareVersionEdit], L"01.05");
+    EXPECT_EQ(controls.text[kFirmwareCrcEdit], L"0xBEEF");
+    EXPECT_EQ(controls.text[kModuleVersionEdit], L"02.07");
+    EXPECT_THAT(controls.rangedCalls, ElementsAre(Pair(kRadioPowerEdit, 18),
+                                                  Pair(kBufferPeriodEdit, 5),
+                                                  Pair(kPulseWidthEdit, 40),
+                                                  Pair(kPulsePeriodEdit, 2000),
+                                                  Pair(kQueryPeriodEdit, 1500),
+                                                  Pair(kAntipassbackPeriodEdit, 120)));
+    EXPECT_TRUE(controls.IsChecked(kAntiPassbackCheck));
+    EXPECT_THAT(controls.logHistory,
+                ElementsAre(L"Connected to Reader", L"C\u00e9line-25-bytes-no-NUL!!\u00ff"));
+    EXPECT_TRUE(trace.Contains(L"Clearing dirty flag"));
+    EXPECT_FALSE(controls.IsEnabled(kSetParametersButton));
+    EXPECT_TRUE(controls.IsEnabled(kSetDefaultsButton));
+    EXPECT_FALSE(link.Dirty());
+}
+
+// Once filled, the boxes keep what they show: later configurations (also from a reader found again
+// after a lost link) change only the versions, the CRC and the Log box.
+TEST_F(ConfigurationDisplay, LaterConfigurationsLeaveTheParameterBoxes) {
+    Receive(SampleConfiguration());
+    controls.rangedCalls.clear();
+    trace.Clear();
+
+    CurrentConfiguration other = SampleConfiguration();
+    other.firmwareVersionMinor = 6;
+    other.firmwareCrc = 0x1234;
+    other.radioPower = 3;
+    other.antipassbackEnabled = 2;  // reads as off
+    std::memcpy(other.logText, "Reader two", 10);
+    Receive(other);
+
+    EXPECT_THAT(controls.rangedCalls, IsEmpty());
+    EXPECT_TRUE(controls.IsChecked(kAntiPassbackCheck));
+    EXPECT_EQ(controls.text[kFirmwareVersionEdit], L"01.06");
+    EXPECT_EQ(controls.text[kFirmwareCrcEdit], L"0x1234");
+    EXPECT_EQ(controls.text[kLogEdit], L"Reader two");
+    EXPECT_FALSE(trace.Contains(L"Clearing dirty flag"));
+}
+
+// An edit survives the polls' answers; "Set Parameters" lets the next answer fill the boxes again,
+// also when a spin moved in between.
+TEST_F(ConfigurationDisplay, EditSurvivesPollsUntilSetParametersIsPressed) {
+    Receive(SampleConfiguration());
+    trace.Clear();
+
+    link.OnParameterEdited();
+    EXPECT_TRUE(link.Dirty());
+    EXPECT_FALSE(link.ChangesSent());
+    EXPECT_TRUE(controls.IsEnabled(kSetParametersButton));
+    EXPECT_TRUE(controls.IsEnabled(kSetDefaultsButton));
+    link.OnParameterEdited();
+    EXPECT_EQ(trace.Count(L"Setting dirty flag"), 1u);
+
+    controls.rangedCalls.clear();
+    Receive(SampleConfiguration());
+    EXPECT_THAT(controls.rangedCalls, IsEmpty());
+    EXPECT_TRUE(controls.IsEnabled(kSetParametersButton));
+
+    TypeValidParameters();
+    link.OnSetParameters();
+    EXPECT_TRUE(link.ChangesSent());
+    EXPECT_FALSE(controls.IsEnabled(kSetParametersButton));
+    link.OnParameterEdited();  // dirty is still true: nothing changes
+    EXPECT_TRUE(link.ChangesSent());
+
+    Receive(SampleConfiguration());
+    EXPECT_EQ(controls.rangedCalls.size(), 6u);
+    EXPECT_FALSE(link.Dirty());
+}
+
+TEST_F(ConfigurationDisplay, SetParametersSendsTheBoxesAsTheyRead) {
+    struct Case {
+        const wchar_t* queryPeriod;
+        const wchar_t* radioPower;
+        const wchar_t* pulseWidth;
+        const wchar_t* pulsePeriod;
+        const wchar_t* bufferPeriod;
+        Bytes payload;
+    };
+    const Case cases[] = {
+        {L"60000", L"25", L"200", L"20000", L"60",
+         {0x19, 0x01, 0xEA, 0x60, 0xC8, 0x4E, 0x20, 0x3C, 0x01, 0x00, 0x3C}},
+        {L"250", L"2", L"20", L"200", L"0",
+         {0x02, 0x01, 0x00, 0xFA, 0x14, 0x00, 0xC8, 0x00, 0x01, 0x00, 0x3C}},
+        // Read as the box reads its text: leading blanks and a sign, digits up to the first other
+        // character.
+        {L" 1000", L"+18", L"80 usec", L"1600", L"2",
+         {0x12, 0x01, 0x03, 0xE8, 0x50, 0x06, 0x40, 0x02, 0x01, 0x00, 0x3C}},
+    };
+    for (const Case& c : cases) {
+        Type(kQueryPeriodEdit, c.queryPeriod);
+        Type(kRadioPowerEdit, c.radioPower);
+        Type(kPulseWidthEdit, c.pulseWidth);
+        Type(kPulsePeriodEdit, c.pulsePeriod);
+        Type(kBufferPeriodEdit, c.bufferPeriod);
+        link.OnSetParameters();
+        const std::vector<Bytes> sent = SentSetConfigurations();
+        ASSERT_EQ(sent.size(), 1u) << c.queryPeriod;
+        const Bytes payload(sent[0].begin() + 8, sent[0].end());
+        EXPECT_EQ(payload, c.payload) << c.queryPeriod;
+        EXPECT_EQ(sent[0][6] << 8 | sent[0][7], Crc16(c.payload.data(), c.payload.size()));
+    }
+    EXPECT_EQ(controls.beeps, 0);
+}
+
+// A box that is empty, holds no number or one outside its range stops the whole command: a beep,
+// a trace line naming the box, nothing sent, and flags and buttons as they were.
+TEST_F(ConfigurationDisplay, SetParametersRefusesEmptyOrOutOfRangeBoxes) {
+    struct Case {
+        int box;
+        const wchar_t* text;
+        const wchar_t* traced;
+    };
+    const Case cases[] = {
+        {kRadioPowerEdit, L"300", L"Set Parameters refused: Radio Power \"300\" is outside 2 to 25 dBm."},
+        {kRadioPowerEdit, L"1", L"Radio Power \"1\" is outside"},
+        {kQueryPeriodEdit, L"", L"Set Parameters refused: Timed Interval is empty."},
+        {kQueryPeriodEdit, L"99999999999999999999", L"Timed Interval \"99999999999999999999\""},
+        {kPulseWidthEdit, L"abc", L"Pulse Width \"abc\" is not a number."},
+        {kPulsePeriodEdit, L"20001", L"Pulse Period \"20001\" is outside 200 to 20000 usec."},
+        {kBufferPeriodEdit, L"-1", L"Buffer Period \"-1\" is outside 0 to 60 sec."},
+        {kBufferPeriodEdit, L"%s%n", L"Buffer Period \"%s%n\" is not a number."},
+    };
+    Receive(SampleConfiguration());
+    link.OnParameterEdited();
+    for (const Case& c : cases) {
+        TypeValidParameters();
+        Type(c.box, c.text);
+        controls.calls.clear();
+        trace.Clear();
+        const int beeps = controls.beeps;
+
+        link.OnSetParameters();
+
+        EXPECT_EQ(controls.beeps, beeps + 1) << c.traced;
+        EXPECT_TRUE(trace.Contains(c.traced)) << c.traced;
+        EXPECT_THAT(controls.calls, IsEmpty()) << c.traced;
+        EXPECT_TRUE(link.Dirty());
+        EXPECT_FALSE(link.ChangesSent());
+        EXPECT_THAT(SentSetConfigurations(), IsEmpty()) << c.traced;
+    }
+}
+
+TEST_F(ConfigurationDisplay, SetDefaultsSendsTheFixedFrameAndTouchesNothing) {
+    Receive(SampleConfiguration());
+    Type(kRadioPowerEdit, L"300");  // not read
+    controls.calls.clear();
+    trace.Clear();
+
+    link.OnSetDefaults();
+
+    EXPECT_THAT(controls.calls, IsEmpty());
+    EXPECT_FALSE(link.Dirty());
+    EXPECT_TRUE(link.ChangesSent());
+    // The line, then the same line over a dump of the payload.
+    EXPECT_EQ(trace.Count(L"Set Default Parameters CRC should be:0x5881 on 11 bytes."), 2u);
+    EXPECT_TRUE(
+        trace.Contains(L"(11 bytes):  0x19 0x01 0x03 0xE8 0x50 0x06 0x40 0x02 0x01 0x00 0x3C"));
+    const Bytes frame{0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x58, 0x81, 0x19, 0x01,
+                      0x03, 0xE8, 0x50, 0x06, 0x40, 0x02, 0x01, 0x00, 0x3C};
+    EXPECT_THAT(SentSetConfigurations(), ElementsAre(frame));
+}
+
+// A message of another kind gives the connected look and its trace line, and shows nothing else.
+TEST_F(ConfigurationDisplay, OtherMessageKindsOnlyGiveTheConnectedLook) {
+    const ReaderMessage others[] = {SetConfigurationMessage{}, GetConfigurationMessage{}};
+    for (const ReaderMessage& other : others) {
+        controls.calls.clear();
+        trace.Clear();
+        Arrive(other);
+        Tick();
+        EXPECT_TRUE(controls.IsChecked(kConnectedCheck));
+        for (const int id : kConnectedEnabled) EXPECT_TRUE(controls.IsEnabled(id)) << id;
+        EXPECT_EQ(controls.text[kLogEdit], L"Connected to Reader");
+        EXPECT_TRUE(trace.Contains(L"Unexcepted message type, expecting CurrentConfiguration."));
+        EXPECT_THAT(controls.rangedCalls, IsEmpty());
+        EXPECT_EQ(controls.text.count(kFirmwareVersionEdit), 0u);
+        EXPECT_TRUE(link.Dirty());
+    }
+}
+
+}  // namespace
+}  // namespace orvane::testing

@@ -1,0 +1,102 @@
+#pragma once
+// The dialog's controls as plain state, recording what the link controller does to them.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "link/dialog_controls.h"
+#include "link/parameter_ranges.h"
+
+namespace orvane::testing {
+
+class FakeDialogControls : public DialogControls {
+public:
+    void EnableControl(int id, bool enable) override {
+        enabled[id] = enable;
+        calls.push_back({"EnableControl", id});
+    }
+    void SetCheck(int id, bool check) override {
+        checked[id] = check;
+        calls.push_back({"SetCheck", id});
+    }
+    void SetText(int id, const std::wstring& value) override {
+        text[id] = value;
+        if (id == kLogEdit) logHistory.push_back(value);
+        calls.push_back({"SetText", id});
+    }
+    std::wstring GetText(int id) const override {
+        const auto found = text.find(id);
+        return found == text.end() ? std::wstring{} : found->second;
+    }
+    // Clamps into the box's range with a beep, as the ranged box does.
+    void SetRangedValue(int id, std::int32_t value) override {
+        rangedCalls.emplace_back(id, value);
+        calls.push_back({"SetRangedValue", id});
+        const ParameterRange* range = FindParameterRange(id);
+        std::int32_t shown = value;
+        if (range != nullptr && !range->Contains(value)) {
+            shown = value < range->minimum ? range->minimum : range->maximum;
+            ++beeps;
+        }
+        text[id] = std::to_wstring(shown);
+    }
+
+    int PortSelection() const override { return selection; }
+    std::wstring PortEntryText(int index) const override {
+        return index >= 0 && index < static_cast<int>(entries.size()) ? entries[index]
+                                                                      : std::wstring{};
+    }
+    void StartTickTimer() override {
+        timerRunning = true;
+        calls.push_back({"StartTickTimer", 0});
+    }
+    void StopTickTimer() override {
+        timerRunning = false;
+        calls.push_back({"StopTickTimer", 0});
+    }
+    void Beep() override { ++beeps; }
+    void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) override {
+        openFailures.emplace_back(error, devicePath);
+    }
+
+    /// The ids of the controls that are disabled now.
+    std::set<int> Disabled() const {
+        std::set<int> ids;
+        for (const auto& [id, isEnabled] : enabled) {
+            if (!isEnabled) ids.insert(id);
+        }
+        return ids;
+    }
+    bool IsEnabled(int id) const {
+        const auto found = enabled.find(id);
+        return found != enabled.end() && found->second;
+    }
+    bool IsChecked(int id) const {
+        const auto found = checked.find(id);
+        return found != checked.end() && found->second;
+    }
+
+    struct Call {
+        std::string what;
+        int id;
+        bool operator==(const Call&) const = default;
+    };
+
+    std::map<int, bool> enabled;
+    std::map<int, bool> checked;
+    std::map<int, std::wstring> text;
+    std::vector<std::wstring> logHistory;
+    std::vector<std::pair<int, std::int32_t>> rangedCalls;
+    std::vector<Call> calls;
+    std::vector<std::pair<std::uint32_t, std::string>> openFailures;
+    std::vector<std::wstring> entries;
+    int selection = -1;
+    bool timerRunning = false;
+    int beeps = 0;
+};
+
+}  // namespace orvane::testing
