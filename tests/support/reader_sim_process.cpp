@@ -101,6 +101,7 @@ ReaderSimProcess::ReaderSimProcess(std::vector<std::string> args) {
     if (pid == 0) {
         // Only async-signal-safe calls until exec: the test may run threads.
         ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close_range(3, ~0U, 0);  // the test's own descriptors (ports, pipes) stay with the test
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
