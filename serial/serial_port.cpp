@@ -178,15 +178,17 @@ bool SerialPort::Impl::OpenNode(const std::string& path, RingBuffer& ring,
         TraceFailure(StepTraceFormat(line.failedStep), widePath, line.error);
         return false;
     }
+    // Cleared before the thread starts, so that a hang-up it sees at once is not lost.
+    const bool wasGone = deviceGone.exchange(false);
     try {
         StartReceiveThread(*opened, ring);
     } catch (const std::system_error& failure) {
+        deviceGone = wasGone;
         lastError = static_cast<std::uint32_t>(failure.code().value());
         TraceFailure(kThreadFailed, widePath, failure.code().value());
         return false;
     }
     connection = std::move(opened);
-    deviceGone = false;
     state = State::Opened;
     return true;
 }

@@ -48,7 +48,8 @@ public:
     /// Closes an open port first (also when this open then fails). The port number is the first
     /// run of digits in `portName` (none: 1); the device that owns that number now (see
     /// port_enumeration.h) is opened exclusively, set raw to 115200 8N1 with DTR and RTS cleared,
-    /// and the receive thread started. `lastError` is 0 at entry and the errno of the failed step.
+    /// and the receive thread started. `lastError` is 0 at entry and the errno of the failed step
+    /// (ENOENT when no device owns the number; EBUSY when another program holds the device).
     bool Open(const std::wstring& portName, std::uint32_t& lastError);
     /// The same for a given device node (`/dev/ttyUSB0`), without any number.
     bool OpenDevice(const std::string& devicePath, std::uint32_t& lastError);
@@ -67,7 +68,8 @@ public:
     /// True once the receive thread saw the device hang up or vanish (unplugged, the other end
     /// of a pseudo-terminal closed); false again after the next successful open.
     bool DeviceGone() const;
-    /// The node of the last successful open; empty before the first.
+    /// The node of the last open that got a descriptor (a later configuration step may still
+    /// have failed it); empty before the first.
     const std::string& DevicePath() const;
     /// What the last Open or OpenDevice tried to open: the device node, or "COMn" when no device
     /// owns the number. For explaining a failure (serial/open_failure.h).
