@@ -79,8 +79,8 @@ struct SerialPort::Impl {
     std::string attemptedPath;
     std::atomic<bool> deviceGone{false};
 
-    bool OpenNode(const std::string& path, RingBuffer& ring, std::uint32_t& lastError);
-    void StartReceiveThread(Connection& connection, RingBuffer& ring);
+    bool OpenNode(const std::string& path, RingBuffer& receiveRing, std::uint32_t& lastError);
+    void StartReceiveThread(Connection& opened, RingBuffer& receiveRing);
 };
 
 namespace {
@@ -143,15 +143,15 @@ void ReceiveThread(Connection& connection, RingBuffer& ring, std::atomic<bool>& 
 
 }  // namespace
 
-void SerialPort::Impl::StartReceiveThread(Connection& opened, RingBuffer& ring) {
+void SerialPort::Impl::StartReceiveThread(Connection& opened, RingBuffer& receiveRing) {
     std::promise<void> started;
     std::future<void> running = started.get_future();
-    opened.thread = std::thread(ReceiveThread, std::ref(opened), std::ref(ring),
+    opened.thread = std::thread(ReceiveThread, std::ref(opened), std::ref(receiveRing),
                                 std::ref(deviceGone), DecodeUtf8(devicePath), std::move(started));
     running.wait();
 }
 
-bool SerialPort::Impl::OpenNode(const std::string& path, RingBuffer& ring,
+bool SerialPort::Impl::OpenNode(const std::string& path, RingBuffer& receiveRing,
                                 std::uint32_t& lastError) {
     const std::wstring widePath = DecodeUtf8(path);
     attemptedPath = path;
@@ -181,7 +181,7 @@ bool SerialPort::Impl::OpenNode(const std::string& path, RingBuffer& ring,
     // Cleared before the thread starts, so that a hang-up it sees at once is not lost.
     const bool wasGone = deviceGone.exchange(false);
     try {
-        StartReceiveThread(*opened, ring);
+        StartReceiveThread(*opened, receiveRing);
     } catch (const std::system_error& failure) {
         deviceGone = wasGone;
         lastError = static_cast<std::uint32_t>(failure.code().value());

@@ -124,7 +124,7 @@ void Simulator::OnSignal(int signal) {
     switch (signal) {
         case SIGUSR1:
             silent = !silent;
-            Tell(silent ? "silent" : "answering again");
+            Tell("%s", silent ? "silent" : "answering again");
             break;
         case SIGUSR2:
             if (terminal) {

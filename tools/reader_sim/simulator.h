@@ -46,7 +46,7 @@ private:
     void SendDue();
     void RunTimers();
     int WaitMicroseconds() const;
-    void Tell(const char* format, ...) const;
+    void Tell(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     SimOptions options;
     Clock::time_point start;
