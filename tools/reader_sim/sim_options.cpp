@@ -32,6 +32,10 @@ constexpr const char* kFooter =
     "     \"length\":0,\"name\":\"GetConfigurationMessage\"}\n"
     "time is milliseconds since the start; crc is \"good\" or \"bad\"; type is the frame's type code.\n"
     "\n"
+    "Without state options the reader reports firmware 03.01 with CRC 0xA5C3, module 02.00,\n"
+    "25 dBm, 1000 msec, 80 usec, 1600 usec, 2 sec, antipassback on for 60 sec, and the text\n"
+    "\"Orvane reader simulator\".\n"
+    "\n"
     "Signals:\n"
     "    SIGUSR1           fall silent / answer again (toggles)\n"
     "    SIGUSR2           unplug: close the pseudo-terminal and remove the alias / replug: make a\n"
@@ -145,17 +149,20 @@ struct RawOptions {
 
 void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
     app.add_option("--alias", options.alias, "alias name: the port's entry text")
+        ->type_name("NAME")
         ->capture_default_str();
     app.add_option("--alias-folder", options.aliasFolder,
                    "alias folder (default: $XDG_DATA_HOME/orvane-setup/ports, or\n"
-                   "~/.local/share/orvane-setup/ports)");
-    app.add_option("--record", options.recordPath, "write every received frame as a JSON line");
+                   "~/.local/share/orvane-setup/ports)")
+        ->type_name("DIR");
+    app.add_option("--record", options.recordPath, "write every received frame as a JSON line")
+        ->type_name("FILE");
     app.add_flag("--verbose", options.verbose, "tell on standard error what the simulator does");
 
     app.add_option("--firmware-version", raw.firmwareVersion, "firmware version, e.g. 1.5")
         ->check(VersionCheck())
         ->group("Reader state");
-    app.add_option("--module-version", raw.moduleVersion, "KT-330/340 module version, e.g. 2.7")
+    app.add_option("--module-version", raw.moduleVersion, "radio module version, e.g. 2.7")
         ->check(VersionCheck())
         ->group("Reader state");
     for (const NumberField& field : kNumberFields) {
