@@ -1,0 +1,451 @@
+// Draws the program's icon and logo and writes them as PNG files, plus a C++ source that carries
+// the same bytes for the program. Our own drawing: a reader's radio waves on a teal tile, and the
+// name in stroked capitals.
+//
+//   draw_artwork OUTPUT_FOLDER
+//
+// writes icon-32.png (RGBA), icon-32-256.png (palette of 256 colours), logo.png (364 x 145, RGB)
+// and artwork_data.cpp.
+//
+// Shapes are signed distance functions; a pixel's coverage is 0.5 minus its distance, so edges are
+// smooth without supersampling. PNG data goes out in stored (uncompressed) deflate blocks: small
+// images, no compression library.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+struct Point {
+    float x;
+    float y;
+};
+
+struct Color {
+    float r, g, b, a;
+};
+
+Color Rgb(unsigned hex, float alpha = 1.0f) {
+    return {static_cast<float>((hex >> 16) & 0xFF) / 255.0f,
+            static_cast<float>((hex >> 8) & 0xFF) / 255.0f, static_cast<float>(hex & 0xFF) / 255.0f,
+            alpha};
+}
+
+// ---- canvas -------------------------------------------------------------------------------------
+
+using DistanceFunction = std::function<float(float x, float y)>;
+
+class Canvas {
+public:
+    Canvas(int pixelsWide, int pixelsHigh, Color background)
+        : width(pixelsWide),
+          height(pixelsHigh),
+          pixels(static_cast<std::size_t>(pixelsWide * pixelsHigh), background) {}
+
+    /// Paints `color` wherever the shape's distance is negative, with a smooth edge.
+    void Fill(const DistanceFunction& distance, Color color) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const float d = distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
+                if (coverage > 0.0f) Blend(pixels[Index(x, y)], color, coverage * color.a);
+            }
+        }
+    }
+
+    /// Paints a vertical gradient from `top` to `bottom` inside the shape.
+    void FillGradient(const DistanceFunction& distance, Color top, Color bottom) {
+        for (int y = 0; y < height; ++y) {
+            const float t = static_cast<float>(y) / static_cast<float>(std::max(1, height - 1));
+            const Color color{top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t,
+                              top.b + (bottom.b - top.b) * t, 1.0f};
+            for (int x = 0; x < width; ++x) {
+                const float d = distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
+                if (coverage > 0.0f) Blend(pixels[Index(x, y)], color, coverage);
+            }
+        }
+    }
+
+    const Color& At(int x, int y) const { return pixels[Index(x, y)]; }
+    const int width;
+    const int height;
+
+private:
+    std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y * width + x); }
+
+    static void Blend(Color& under, const Color& over, float alpha) {
+        const float outAlpha = alpha + under.a * (1.0f - alpha);
+        if (outAlpha <= 0.0f) return;
+        auto mix = [&](float top, float bottom) {
+            return (top * alpha + bottom * under.a * (1.0f - alpha)) / outAlpha;
+        };
+        under = {mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b), outAlpha};
+    }
+
+    std::vector<Color> pixels;
+};
+
+// ---- shapes -------------------------------------------------------------------------------------
+
+DistanceFunction RoundedRect(float left, float top, float right, float bottom, float radius) {
+    return [=](float x, float y) {
+        const float cx = (left + right) / 2, cy = (top + bottom) / 2;
+        const float hx = (right - left) / 2 - radius, hy = (bottom - top) / 2 - radius;
+        const float qx = std::fabs(x - cx) - hx, qy = std::fabs(y - cy) - hy;
+        const float outside = std::hypot(std::max(qx, 0.0f), std::max(qy, 0.0f));
+        return outside + std::min(std::max(qx, qy), 0.0f) - radius;
+    };
+}
+
+DistanceFunction Circle(Point centre, float radius) {
+    return [=](float x, float y) { return std::hypot(x - centre.x, y - centre.y) - radius; };
+}
+
+float SegmentDistance(Point p, Point a, Point b) {
+    const float abx = b.x - a.x, aby = b.y - a.y;
+    const float length2 = abx * abx + aby * aby;
+    float t = length2 > 0 ? ((p.x - a.x) * abx + (p.y - a.y) * aby) / length2 : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    return std::hypot(p.x - (a.x + t * abx), p.y - (a.y + t * aby));
+}
+
+using Polyline = std::vector<Point>;
+
+/// Round-capped strokes of the given width along every polyline.
+DistanceFunction Strokes(std::vector<Polyline> lines, float width) {
+    struct Box {
+        float left, top, right, bottom;
+    };
+    std::vector<Box> boxes;
+    for (const Polyline& line : lines) {
+        Box box{1e9f, 1e9f, -1e9f, -1e9f};
+        for (const Point& p : line) {
+            box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x),
+                   std::max(box.bottom, p.y)};
+        }
+        boxes.push_back(box);
+    }
+    return [lines = std::move(lines), boxes = std::move(boxes), width](float x, float y) {
+        const float reach = width / 2 + 2;
+        float best = 1e9f;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Box& b = boxes[i];
+            if (x < b.left - reach || x > b.right + reach || y < b.top - reach || y > b.bottom + reach)
+                continue;
+            for (std::size_t j = 0; j + 1 < lines[i].size(); ++j) {
+                best = std::min(best, SegmentDistance({x, y}, lines[i][j], lines[i][j + 1]));
+            }
+            if (lines[i].size() == 1) best = std::min(best, SegmentDistance({x, y}, lines[i][0], lines[i][0]));
+        }
+        return best - width / 2;
+    };
+}
+
+/// Points along an ellipse from `fromDegrees` to `toDegrees` (y grows downwards).
+Polyline Arc(Point centre, float rx, float ry, float fromDegrees, float toDegrees) {
+    Polyline points;
+    const int steps = 24;
+    for (int i = 0; i <= steps; ++i) {
+        const float t = (fromDegrees + (toDegrees - fromDegrees) * static_cast<float>(i) / steps) *
+                        kPi / 180.0f;
+        points.push_back({centre.x + rx * std::cos(t), centre.y + ry * std::sin(t)});
+    }
+    return points;
+}
+
+Polyline Join(Polyline first, const Polyline& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// ---- stroke capitals ----------------------------------------------------------------------------
+// Each letter lives in a box 0.62 wide and 1 high (y down).
+
+constexpr float kLetterWidth = 0.62f;
+
+std::vector<Polyline> Letter(char letter) {
+    switch (letter) {
+        case 'A':
+            return {{{0, 1}, {0.31f, 0}, {0.62f, 1}}, {{0.12f, 0.64f}, {0.50f, 0.64f}}};
+        case 'D':
+            return {Join({{0.28f, 0}, {0, 0}, {0, 1}, {0.28f, 1}},
+                         Arc({0.28f, 0.5f}, 0.34f, 0.5f, 90, -90))};
+        case 'E':
+            return {{{0.58f, 0}, {0, 0}, {0, 1}, {0.58f, 1}}, {{0, 0.5f}, {0.46f, 0.5f}}};
+        case 'N':
+            return {{{0, 1}, {0, 0}, {0.62f, 1}, {0.62f, 0}}};
+        case 'O':
+            return {Arc({0.31f, 0.5f}, 0.31f, 0.5f, 0, 360)};
+        case 'P':
+            return {Join(Join({{0, 1}, {0, 0}}, Arc({0.34f, 0.27f}, 0.27f, 0.27f, -90, 90)),
+                         {{0, 0.54f}})};
+        case 'R':
+            return {Join(Join({{0, 1}, {0, 0}}, Arc({0.34f, 0.26f}, 0.26f, 0.26f, -90, 90)),
+                         {{0, 0.52f}}),
+                    {{0.30f, 0.52f}, {0.62f, 1}}};
+        case 'S':
+            return {Join(Arc({0.31f, 0.25f}, 0.29f, 0.25f, -25, -270),
+                         Arc({0.31f, 0.75f}, 0.31f, 0.25f, -90, 155))};
+        case 'T':
+            return {{{0, 0}, {0.62f, 0}}, {{0.31f, 0}, {0.31f, 1}}};
+        case 'U':
+            return {Join(Join({{0, 0}}, Arc({0.31f, 0.66f}, 0.31f, 0.34f, 180, 0)), {{0.62f, 0}})};
+        case 'V':
+            return {{{0, 0}, {0.31f, 1}, {0.62f, 0}}};
+        default:
+            return {};
+    }
+}
+
+/// The strokes of `text` with its top left corner at (x, y), letters `size` pixels high.
+std::vector<Polyline> Text(const std::string& text, float x, float y, float size, float spacing) {
+    std::vector<Polyline> lines;
+    for (char c : text) {
+        for (Polyline line : Letter(c)) {
+            for (Point& p : line) p = {x + p.x * size, y + p.y * size};
+            lines.push_back(std::move(line));
+        }
+        x += (c == ' ' ? 0.45f : kLetterWidth) * size + spacing;
+    }
+    return lines;
+}
+
+float TextWidth(const std::string& text, float size, float spacing) {
+    float width = 0;
+    for (char c : text) width += (c == ' ' ? 0.45f : kLetterWidth) * size + spacing;
+    return width - spacing;
+}
+
+// ---- the pictures -------------------------------------------------------------------------------
+
+/// The emblem: a reader's dot with three waves rising to the upper right, in a square of `size`
+/// pixels at (x, y).
+void DrawEmblem(Canvas& canvas, float x, float y, float size, Color color) {
+    const Point dot{x + size * 0.30f, y + size * 0.70f};
+    const float stroke = size * 0.085f;
+    canvas.Fill(Circle(dot, size * 0.085f), color);
+    std::vector<Polyline> waves;
+    for (float radius : {0.22f, 0.38f, 0.54f}) {
+        waves.push_back(Arc(dot, radius * size, radius * size, -86, -4));
+    }
+    canvas.Fill(Strokes(waves, stroke), color);
+}
+
+Canvas DrawIcon() {
+    Canvas canvas(32, 32, {0, 0, 0, 0});
+    canvas.FillGradient(RoundedRect(1, 1, 31, 31, 6), Rgb(0x1C8C99), Rgb(0x0C5660));
+    DrawEmblem(canvas, 3, 3, 26, Rgb(0xFFFFFF));
+    return canvas;
+}
+
+Canvas DrawLogo() {
+    Canvas canvas(364, 145, Rgb(0xF0F0F0));
+    canvas.FillGradient(RoundedRect(2, 2, 362, 143, 14), Rgb(0x1C8C99), Rgb(0x0B4A53));
+    canvas.Fill(RoundedRect(18, 22, 118, 122, 18), Rgb(0xFFFFFF, 0.12f));
+    DrawEmblem(canvas, 22, 26, 92, Rgb(0xFFFFFF));
+    const float nameSize = 46, nameSpacing = 9;
+    const float left = 136;
+    canvas.Fill(Strokes(Text("ORVANE", left, 34, nameSize, nameSpacing), 7.0f), Rgb(0xFFFFFF));
+    const float nameWidth = TextWidth("ORVANE", nameSize, nameSpacing);
+    const std::string subtitle = "READER SETUP";
+    const float subSize = 15;
+    const float subSpacing =
+        (nameWidth - TextWidth(subtitle, subSize, 0)) / static_cast<float>(subtitle.size() - 1);
+    canvas.Fill(Strokes(Text(subtitle, left, 98, subSize, subSpacing), 2.6f), Rgb(0xBFE9EE));
+    return canvas;
+}
+
+// ---- PNG ----------------------------------------------------------------------------------------
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t length, std::uint32_t crc = 0) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (std::size_t i = 0; i < length; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void PutBig32(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void PutChunk(Bytes& out, const char* type, const Bytes& data) {
+    PutBig32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    PutBig32(out, Crc32(body.data(), body.size()));
+}
+
+/// A zlib stream of stored deflate blocks.
+Bytes StoredZlib(const Bytes& raw) {
+    Bytes out{0x78, 0x01};
+    std::size_t at = 0;
+    do {
+        const std::size_t length = std::min<std::size_t>(65535, raw.size() - at);
+        const bool last = at + length == raw.size();
+        out.push_back(last ? 1 : 0);
+        out.push_back(static_cast<std::uint8_t>(length & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(length >> 8));
+        out.push_back(static_cast<std::uint8_t>(~length & 0xFF));
+        out.push_back(static_cast<std::uint8_t>((~length >> 8) & 0xFF));
+        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                   raw.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+    } while (at < raw.size());
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBig32(out, b << 16 | a);
+    return out;
+}
+
+std::uint8_t Channel(float value) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+/// colorType 6 (RGBA), 2 (RGB) or 3 (palette, `indexOf` gives each pixel's entry).
+Bytes EncodePng(const Canvas& canvas, int colorType, const std::vector<Color>& palette = {},
+                const std::function<std::uint8_t(const Color&)>& indexOf = {}) {
+    Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    Bytes header;
+    PutBig32(header, static_cast<std::uint32_t>(canvas.width));
+    PutBig32(header, static_cast<std::uint32_t>(canvas.height));
+    header.insert(header.end(), {8, static_cast<std::uint8_t>(colorType), 0, 0, 0});
+    PutChunk(png, "IHDR", header);
+    if (colorType == 3) {
+        Bytes plte, trns;
+        for (const Color& c : palette) {
+            plte.insert(plte.end(), {Channel(c.r), Channel(c.g), Channel(c.b)});
+            trns.push_back(Channel(c.a));
+        }
+        PutChunk(png, "PLTE", plte);
+        PutChunk(png, "tRNS", trns);
+    }
+    Bytes raw;
+    for (int y = 0; y < canvas.height; ++y) {
+        raw.push_back(0);  // filter: none
+        for (int x = 0; x < canvas.width; ++x) {
+            const Color& c = canvas.At(x, y);
+            if (colorType == 3) {
+                raw.push_back(indexOf(c));
+                continue;
+            }
+            raw.insert(raw.end(), {Channel(c.r), Channel(c.g), Channel(c.b)});
+            if (colorType == 6) raw.push_back(Channel(c.a));
+        }
+    }
+    PutChunk(png, "IDAT", StoredZlib(raw));
+    PutChunk(png, "IEND", {});
+    return png;
+}
+
+/// Entry 0 transparent, then the 255 most frequent opaque colours of the picture.
+std::vector<Color> PopularPalette(const Canvas& canvas) {
+    std::map<std::uint32_t, int> counts;
+    for (int y = 0; y < canvas.height; ++y) {
+        for (int x = 0; x < canvas.width; ++x) {
+            const Color& c = canvas.At(x, y);
+            if (c.a < 0.5f) continue;
+            ++counts[static_cast<std::uint32_t>(Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b))];
+        }
+    }
+    std::vector<std::pair<int, std::uint32_t>> byCount;
+    for (const auto& [rgb, count] : counts) byCount.push_back({count, rgb});
+    std::sort(byCount.rbegin(), byCount.rend());
+    std::vector<Color> palette{{0, 0, 0, 0}};
+    for (std::size_t i = 0; i < byCount.size() && palette.size() < 256; ++i) {
+        palette.push_back(Rgb(byCount[i].second));
+    }
+    return palette;
+}
+
+std::uint8_t NearestEntry(const std::vector<Color>& palette, const Color& c) {
+    if (c.a < 0.5f) return 0;
+    std::size_t best = 1;
+    float bestDistance = 1e9f;
+    for (std::size_t i = 1; i < palette.size(); ++i) {
+        const float dr = palette[i].r - c.r, dg = palette[i].g - c.g, db = palette[i].b - c.b;
+        const float distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+bool WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+void WriteArray(std::ostream& out, const char* name, const Bytes& bytes) {
+    out << "const std::uint8_t " << name << "[] = {";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out << (i % 20 == 0 ? "\n    " : "") << static_cast<unsigned>(bytes[i]) << ',';
+    }
+    out << "\n};\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: draw_artwork OUTPUT_FOLDER\n";
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const Canvas icon = DrawIcon();
+    const std::vector<Color> palette = PopularPalette(icon);
+    const Bytes iconTrueColor = EncodePng(icon, 6);
+    const Bytes iconPalette = EncodePng(icon, 3, palette, [&](const Color& c) {
+        return NearestEntry(palette, c);
+    });
+    const Bytes logo = EncodePng(DrawLogo(), 2);
+
+    std::ofstream source(folder + "/artwork_data.cpp", std::ios::trunc);
+    source << "// Generated by resources/artwork/draw_artwork.cpp; do not edit.\n"
+              "#include \"resources/artwork.h\"\n\n"
+              "namespace orvane::resources {\nnamespace {\n";
+    WriteArray(source, "kIconTrueColor", iconTrueColor);
+    WriteArray(source, "kIconPalette", iconPalette);
+    WriteArray(source, "kLogo", logo);
+    source << "}  // namespace\n\n"
+              "std::span<const std::uint8_t> IconTrueColorPng() { return kIconTrueColor; }\n"
+              "std::span<const std::uint8_t> IconPalettePng() { return kIconPalette; }\n"
+              "std::span<const std::uint8_t> LogoPng() { return kLogo; }\n\n"
+              "}  // namespace orvane::resources\n";
+    const bool written = WriteFile(folder + "/icon-32.png", iconTrueColor) &&
+                         WriteFile(folder + "/icon-32-256.png", iconPalette) &&
+                         WriteFile(folder + "/logo.png", logo) && static_cast<bool>(source);
+    if (!written) {
+        std::cerr << "draw_artwork: cannot write into " << folder << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,121 @@
+#include "resources/dialog_templates.h"
+
+#include <array>
+
+namespace orvane::resources {
+namespace {
+
+using K = ControlKind;
+
+constexpr unsigned kButton = kDefaultButton | kTabStop;
+constexpr unsigned kInfoEdit = kReadOnly | kAutoHScroll | kTabStop;
+constexpr unsigned kNumberEdit = kDigitsOnly | kAutoHScroll | kTabStop;
+
+// Template 102, the main dialog. The order is the creation and tab order.
+constexpr std::array<ControlTemplate, 49> kMainControls{{
+    {K::PushButton, 2, "Exit", 644, 365, 50, 23, kButton},
+    {K::Label, kNoId, "Firmware CRC:", 273, 26, 85, 14, kRightAligned},
+    {K::Label, kNoId, "Firmware Version:", 273, 46, 85, 14, kRightAligned},
+    {K::Edit, 1000, "", 365, 43, 75, 14, kInfoEdit},
+    {K::Edit, 1003, "", 365, 23, 75, 14, kInfoEdit},
+    {K::ComboBox, 1004, "", 47, 155, 193, 100, kEditableField | kSorted | kVScroll | kTabStop},
+    {K::Label, kNoId, "Port", 15, 157, 21, 14, kRightAligned},
+    {K::CheckBox, 1007, "AntiPassback", 348, 355, 69, 14, kTabStop},
+    {K::PushButton, 10, "Re-program Reader", 308, 86, 108, 23, kButton},
+    {K::GroupBox, kNoId, "Halvex Reader Information", 263, 9, 194, 107, 0},
+    {K::GroupBox, kNoId, "Wiegand", 335, 209, 194, 182, 0},
+    {K::GroupBox, kNoId, "RF", 261, 138, 166, 66, 0},
+    {K::Label, kNoId, "Radio Power:", 267, 167, 58, 14, kRightAligned},
+    {K::Label, kNoId, "dBm", 401, 167, 22, 14, 0},
+    {K::Spin, 1059, "", 377, 154, 18, 36, kArrowKeys},
+    {K::Label, kNoId, "Pulse Width", 341, 274, 75, 14, kRightAligned},
+    {K::Label, kNoId, "Pulse Period", 339, 316, 77, 14, kRightAligned},
+    {K::Edit, 1011, "", 428, 274, 39, 12, kNumberEdit},
+    {K::Edit, 1012, "", 428, 315, 39, 12, kNumberEdit},
+    {K::Spin, 1060, "", 476, 262, 18, 36, kArrowKeys},
+    {K::Spin, 1061, "", 476, 303, 18, 36, kArrowKeys},
+    {K::Label, kNoId, "usec", 502, 274, 24, 14, 0},
+    {K::Label, kNoId, "usec", 502, 316, 24, 14, 0},
+    {K::PushButton, 11, "Set Parameters", 25, 226, 97, 23, kButton},
+    {K::Picture, 1063, "", 11, 11, 247, 97, kCenterImage, kLogoBitmap},
+    {K::Edit, 1013, "", 330, 165, 39, 14, kNumberEdit},
+    {K::CheckBox, 1006, "Connected", 23, 176, 96, 14, kTabStop},
+    {K::Edit, 1014, "", 428, 356, 39, 12, kNumberEdit},
+    {K::Spin, 1062, "", 476, 344, 18, 36, kArrowKeys},
+    {K::Label, kNoId, "sec", 502, 355, 24, 14, 0},
+    {K::Edit, 1064, "", 556, 23, 214, 276, kMultiLine | kVScroll | kAutoHScroll | kTabStop},
+    {K::Label, kNoId, "KT-330/340 Version:", 273, 65, 85, 14, kRightAligned},
+    {K::Edit, 1027, "", 365, 63, 75, 14, kInfoEdit},
+    {K::Label, kNoId, "Timed Interval", 147, 246, 62, 14, kRightAligned},
+    {K::Label, kNoId, "msec", 292, 246, 25, 14, 0},
+    {K::Spin, 1065, "", 269, 232, 18, 36, kArrowKeys},
+    {K::Edit, 1015, "", 218, 243, 39, 14, kNumberEdit},
+    {K::GroupBox, kNoId, "Control", 0, 121, 538, 279, 0},
+    {K::GroupBox, kNoId, "Comm", 11, 138, 241, 65, 0},
+    {K::GroupBox, kNoId, "Reader Actions", 11, 209, 123, 83, 0},
+    {K::PushButton, 13, "Set Defaults", 26, 259, 97, 23, kButton},
+    {K::GroupBox, kNoId, "Reader", 143, 209, 180, 82, 0},
+    {K::GroupBox, kNoId, "Log", 546, 9, 236, 342, 0},
+    {K::PushButton, 3, "Pause", 606, 310, 50, 23, kButton},
+    {K::PushButton, 4, "Clear", 692, 311, 50, 23, kButton},
+    {K::Label, kNoId, "Buffer Period", 340, 238, 77, 14, kRightAligned},
+    {K::Edit, 1016, "", 428, 236, 39, 12, kNumberEdit},
+    {K::Spin, 1066, "", 476, 223, 18, 36, kArrowKeys},
+    {K::Label, kNoId, "sec", 502, 238, 24, 14, 0},
+}};
+
+// Template 100, the About box. Its icon cell names icon 128, which the program does not carry.
+constexpr std::array<ControlTemplate, 4> kAboutControls{{
+    {K::Icon, kNoId, "", 14, 14, 20, 20, 0, kAboutBoxIcon},
+    {K::Label, kNoId, "Orvane Setup App, Version 1.3", 42, 14, 144, 8, kNoPrefix},
+    {K::Label, kNoId, "Set-up tool for Orvane readers", 42, 26, 114, 8, 0},
+    {K::PushButton, 1, "OK", 97, 42, 50, 14, kDefaultButton | kTabStop | kGroupStart},
+}};
+
+// Template 138, the re-program dialog.
+constexpr std::array<ControlTemplate, 7> kReprogramControls{{
+    {K::PushButton, 1, "Re-program Board", 378, 276, 76, 14, kDefaultButton | kTabStop},
+    {K::PushButton, 2, "Cancel", 377, 296, 76, 14, kTabStop},
+    {K::PushButton, 1066, "Select File", 7, 7, 95, 14, kTabStop},
+    {K::Edit, 1067, "", 110, 6, 346, 14, kAutoHScroll | kTabStop},
+    {K::Label, kNoId, "Status", 9, 327, 51, 8, kRightAligned},
+    {K::Edit, 1069, "", 67, 323, 389, 20, kReadOnly | kAutoHScroll | kTabStop},
+    {K::Edit, 1070, "", 7, 27, 362, 284, kAutoHScroll | kTabStop},
+}};
+
+constexpr DialogTemplate kMainDialog{kMainDialogTemplate,
+                                     "Halvex Reader Setup App ",
+                                     785,
+                                     400,
+                                     "MS Shell Dlg",
+                                     8,
+                                     kSizingBorder | kOwnTaskbarButton,
+                                     kMainControls};
+constexpr DialogTemplate kAboutDialog{
+    kAboutDialogTemplate, "About OrvaneApp", 229, 63, "MS Shell Dlg", 8, 0, kAboutControls};
+constexpr DialogTemplate kReprogramDialog{kReprogramDialogTemplate,
+                                          "Re-program Orvane ",
+                                          463,
+                                          350,
+                                          "MS Shell Dlg",
+                                          8,
+                                          0,
+                                          kReprogramControls};
+
+}  // namespace
+
+const ControlTemplate* DialogTemplate::Find(int controlId) const {
+    if (controlId == kNoId) return nullptr;
+    for (const ControlTemplate& control : controls) {
+        if (control.id == controlId) return &control;
+    }
+    return nullptr;
+}
+
+const DialogTemplate& MainDialogTemplate() { return kMainDialog; }
+const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
+const DialogTemplate& ReprogramDialogTemplate() { return kReprogramDialog; }
+
+bool FollowsLowerRightCorner(int controlId) { return controlId == 1006 || controlId == 1007; }
+
+}  // namespace orvane::resources

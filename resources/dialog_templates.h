@@ -1,0 +1,95 @@
+#pragma once
+// The dialog templates of the program as data: every control with its id, kind, text, position,
+// size (in dialog units) and styles, in creation and tab order. The dialog code builds widgets from
+// these tables; nothing here depends on a toolkit.
+
+#include <span>
+
+namespace orvane::resources {
+
+/// Resource numbers the templates and the dialogs refer to.
+inline constexpr int kMainDialogTemplate = 102;
+inline constexpr int kAboutDialogTemplate = 100;
+inline constexpr int kReprogramDialogTemplate = 138;
+inline constexpr int kAboutMenuString = 101;
+inline constexpr int kAboutBoxIcon = 128;  // named by template 100, not among the resources
+inline constexpr int kMainIcon = 132;
+inline constexpr int kLogoBitmap = 137;
+
+/// "&About Orvane Setup App..." (string 101).
+inline constexpr const wchar_t* kAboutMenuText = L"&About Orvane Setup App...";
+
+/// The id of controls that code never addresses (labels, group boxes, the About box's icon).
+inline constexpr int kNoId = -1;
+
+enum class ControlKind {
+    PushButton,
+    Label,
+    Edit,
+    ComboBox,
+    CheckBox,
+    GroupBox,
+    Spin,     // up-down control
+    Picture,  // a bitmap, `resource` names it
+    Icon,     // an icon, `resource` names it
+};
+
+/// Control styles; several combine.
+enum ControlStyle : unsigned {
+    kTabStop = 1u << 0,
+    kRightAligned = 1u << 1,
+    kReadOnly = 1u << 2,
+    kAutoHScroll = 1u << 3,
+    kDigitsOnly = 1u << 4,
+    kMultiLine = 1u << 5,
+    kVScroll = 1u << 6,
+    kSorted = 1u << 7,
+    kEditableField = 1u << 8,  // combo box: drop-down with an editable field
+    kArrowKeys = 1u << 9,      // spin: Up and Down keys in its buddy step it
+    kDefaultButton = 1u << 10,
+    kGroupStart = 1u << 11,
+    kCenterImage = 1u << 12,
+    kNoPrefix = 1u << 13,  // label: '&' is shown, not a mnemonic
+};
+
+struct ControlTemplate {
+    ControlKind kind;
+    int id;
+    const char* text;  // UTF-8; empty for none
+    int x;
+    int y;
+    int width;
+    int height;  // a combo box's height is that of its dropped list
+    unsigned styles;
+    int resource = 0;  // picture and icon: the resource shown
+};
+
+/// Window styles of a template.
+enum DialogStyle : unsigned {
+    kSizingBorder = 1u << 0,  // else a fixed (modal) frame
+    kOwnTaskbarButton = 1u << 1,
+};
+
+struct DialogTemplate {
+    int id;
+    const char* caption;
+    int width;  // client area, dialog units
+    int height;
+    const char* fontFace;
+    int fontPoints;
+    unsigned styles;
+    std::span<const ControlTemplate> controls;
+
+    /// The control with this id, or null. Ids of -1 are never found.
+    const ControlTemplate* Find(int controlId) const;
+};
+
+const DialogTemplate& MainDialogTemplate();       // 102
+const DialogTemplate& AboutDialogTemplate();      // 100
+const DialogTemplate& ReprogramDialogTemplate();  // 138
+
+/// Ids of the controls of template 102 that follow the lower right corner when the window is
+/// resized ("Connected", "AntiPassback"); every other control keeps its place and size.
+bool FollowsLowerRightCorner(int controlId);
+
+}  // namespace orvane::resources

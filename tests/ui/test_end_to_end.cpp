@@ -1,0 +1,317 @@
+// The whole dialog with the simulated reader on a pseudo-terminal: the start-up open, the shown
+// configuration, the spin handlers, the two write commands (checked against the bytes the reader
+// recorded), the silent reader, why a port does not open, and the ends of the dialog. The real
+// 100 ms tick runs; only the link's 10 s silence is skipped by moving the dialog's clock.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <csignal>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "protocol/configuration.h"
+#include "serial/open_failure.h"
+#include "serial/serial_port.h"
+#include "tests/support/reader_sim_process.h"
+#include "tests/support/trace_capture.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/main_dialog.h"
+#include "ui/port_combo_box.h"
+#include "ui/spin_button.h"
+
+namespace orvane {
+namespace {
+
+constexpr int kWait = 10000;  // ms; a watchdog, not a measure
+
+const std::vector<std::string> kReaderState{
+    "--firmware-version", "1.5",  "--firmware-crc",  "0xBEEF", "--module-version",      "2.7",
+    "--radio-power",      "12",   "--timed-interval", "1500",  "--pulse-width",         "40",
+    "--pulse-period",     "2000", "--buffer-period", "3",      "--antipassback",        "on",
+    "--antipassback-period", "120", "--log-text",    "Hi <i>there</i> & co"};
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (std::uint8_t byte : bytes) {
+        if (!hex.empty()) hex += ' ';
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
+std::string Hex(const SetConfigurationMessage& message) {
+    return Hex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&message), sizeof message));
+}
+
+/// The simulated reader (recording what it receives) and the main dialog, started as a user
+/// starts the program.
+struct ReaderAndDialog {
+    explicit ReaderAndDialog(std::vector<std::string> readerArgs = kReaderState, bool start = true) {
+        readerArgs.insert(readerArgs.end(), {"--record", "-"});
+        reader = std::make_unique<testing::ReaderSimProcess>(readerArgs);
+        if (start) Start();
+    }
+    void Start() {
+        OrvaneSetupDlg::Options options;
+        options.ports = noPorts.Sources();
+        options.beeper = &beeper;
+        options.clock = clock.Function();
+        clock.Advance(2000);  // the first tick polls at once
+        dialog = std::make_unique<OrvaneSetupDlg>(options);
+        dialog->OnInitDialog();
+        dialog->show();
+    }
+
+    QWidget* Control(int id) const { return dialog->Control(id); }
+    QString Text(int id) const { return QString::fromStdWString(dialog->GetText(id)); }
+    bool Connected() const { return static_cast<QCheckBox*>(Control(kConnectedCheck))->isChecked(); }
+    bool WaitForConfiguration() {
+        return QTest::qWaitFor([&] { return Connected() && !Text(kRadioPowerEdit).isEmpty(); }, kWait);
+    }
+    /// The hex of every frame the reader received.
+    std::vector<std::string> Received() const {
+        std::vector<std::string> frames;
+        for (const std::string& line : reader->OutputLines()) {
+            frames.push_back(nlohmann::json::parse(line).at("hex").get<std::string>());
+        }
+        return frames;
+    }
+    bool WaitForReceived(const std::string& hex) {
+        return QTest::qWaitFor([&] {
+            for (const std::string& frame : Received()) {
+                if (frame == hex) return true;
+            }
+            return false;
+        }, kWait);
+    }
+    void ClickUp(int spinId) {
+        auto* spin = static_cast<SpinButton*>(Control(spinId));
+        QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, spin->height() / 4));
+    }
+
+    testing::ScopedDataHome home;
+    testing::NoKernelPorts noPorts;
+    testing::RecordingBeeper beeper;
+    testing::ShiftedClock clock;
+    std::unique_ptr<testing::ReaderSimProcess> reader;
+    std::unique_ptr<OrvaneSetupDlg> dialog;
+};
+
+}  // namespace
+
+class EndToEndTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startOpensTheReaderAndShowsItsConfiguration() {
+        testing::TraceCapture trace;
+        ReaderAndDialog r;
+        QVERIFY(r.WaitForConfiguration());
+        QCOMPARE(r.Text(kFirmwareVersionEdit), QStringLiteral("01.05"));
+        QCOMPARE(r.Text(kFirmwareCrcEdit), QStringLiteral("0xBEEF"));
+        QCOMPARE(r.Text(kModuleVersionEdit), QStringLiteral("02.07"));
+        QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("12"));
+        QCOMPARE(r.Text(kQueryPeriodEdit), QStringLiteral("1500"));
+        QCOMPARE(r.Text(kPulseWidthEdit), QStringLiteral("40"));
+        QCOMPARE(r.Text(kPulsePeriodEdit), QStringLiteral("2000"));
+        QCOMPARE(r.Text(kBufferPeriodEdit), QStringLiteral("3"));
+        QCOMPARE(r.Text(kAntipassbackPeriodEdit), QStringLiteral("120"));
+        QVERIFY(static_cast<QCheckBox*>(r.Control(kAntiPassbackCheck))->isChecked());
+        QCOMPARE(r.Text(kLogEdit), QStringLiteral("Hi <i>there</i> & co"));  // as plain text
+        QVERIFY(trace.Contains(L"Clearing dirty flag"));
+
+        QVERIFY(!r.Control(kSetParametersButton)->isEnabled());
+        QVERIFY(r.Control(kSetDefaultsButton)->isEnabled());
+        QVERIFY(!r.Control(kReprogramButton)->isEnabled());
+        QVERIFY(!r.Control(kAntipassbackPeriodSpin)->isEnabled());
+        QVERIFY(r.Control(kRadioPowerSpin)->isEnabled());
+        QCOMPARE(r.dialog->Link().GetLinkState(), LinkState::Connected);
+    }
+
+    void spinHandlersTraceClampAndMarkTheEdit_data() {
+        QTest::addColumn<int>("spinId");
+        QTest::addColumn<int>("editId");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<QString>("trace");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("timed interval above the range")
+            << int(kQueryPeriodSpin) << int(kQueryPeriodEdit) << 60000 << true
+            << "Changing Query Period from 60000 to 60100 msec." << "60000" << 1;
+        QTest::newRow("buffer period below the range")
+            << int(kBufferPeriodSpin) << int(kBufferPeriodEdit) << 0 << false
+            << "Changing Buffer Period from 0 to 4294967295 sec." << "0" << 1;
+        QTest::newRow("radio power") << int(kRadioPowerSpin) << int(kRadioPowerEdit) << 12 << true
+                                     << "Changing radio power from 12 to 13 dBm." << "13" << 0;
+        QTest::newRow("pulse width") << int(kPulseWidthSpin) << int(kPulseWidthEdit) << 40 << false
+                                     << "Changing pulse width from 40 to 30 usec." << "30" << 0;
+        QTest::newRow("pulse period") << int(kPulsePeriodSpin) << int(kPulsePeriodEdit) << 2000 << true
+                                      << "Changing pulse period from 2000 to 2100 usec." << "2100" << 0;
+        QTest::newRow("antipassback period (disabled spin, handler called)")
+            << int(kAntipassbackPeriodSpin) << int(kAntipassbackPeriodEdit) << 120 << true
+            << "Changing antipassback period from 120 to 130 sec." << "130" << 0;
+    }
+
+    void spinHandlersTraceClampAndMarkTheEdit() {
+        QFETCH(int, spinId);
+        QFETCH(int, editId);
+        QFETCH(int, start);
+        QFETCH(bool, up);
+        QFETCH(QString, trace);
+        QFETCH(QString, shown);
+        QFETCH(int, beeps);
+        ReaderAndDialog r;
+        QVERIFY(r.WaitForConfiguration());
+        QVERIFY(!r.dialog->Link().Dirty());
+        r.dialog->StopTickTimer();  // nothing received may change the boxes meanwhile
+        r.dialog->SetRangedValue(editId, start);
+        QCOMPARE(r.beeper.count, 0);
+        std::map<int, QString> before;
+        for (const BuiltControl& entry : r.dialog->Controls()) before[entry.control->id] = r.Text(entry.control->id);
+
+        testing::TraceCapture capture;
+        auto* spin = static_cast<SpinButton*>(r.Control(spinId));
+        const QPoint arrow(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4);
+        if (spin->isEnabled()) {
+            QTest::mouseClick(spin, Qt::LeftButton, {}, arrow);
+        } else {  // the antipassback period's spin is disabled in every look
+            int result = -1;
+            r.dialog->OnDeltaPosAntipassbackPeriod({spin->GetPos32(), up ? 10 : -10}, &result);
+            QCOMPARE(result, 0);
+        }
+        QCOMPARE(QString::fromStdWString(capture.Messages().at(0)), trace);
+        QCOMPARE(r.Text(editId), shown);
+        QCOMPARE(r.beeper.count, beeps);
+        QCOMPARE(spin->GetPos32(), shown.toInt());
+        QVERIFY(capture.Contains(L"Setting dirty flag"));
+        QVERIFY(r.dialog->Link().Dirty());
+        QVERIFY(!r.dialog->Link().ChangesSent());
+        QVERIFY(r.Control(kSetParametersButton)->isEnabled());
+        QVERIFY(r.Control(kSetDefaultsButton)->isEnabled());
+        for (const auto& [id, text] : before) {  // a press changes no other box
+            if (id != editId) QCOMPARE(r.Text(id), text);
+        }
+
+        capture.Clear();  // the next press only traces and sets the value
+        r.dialog->SetRangedValue(editId, start);
+        int result = -1;
+        if (spin->isEnabled()) {
+            QTest::mouseClick(spin, Qt::LeftButton, {}, arrow);
+        } else {
+            r.dialog->OnDeltaPosAntipassbackPeriod({spin->GetPos32(), up ? 10 : -10}, &result);
+        }
+        QCOMPARE(capture.Count(L"Changing "), std::size_t{1});
+        QVERIFY(!capture.Contains(L"Setting dirty flag"));
+    }
+
+    void setParametersSendsTheBoxesExactly() {
+        ReaderAndDialog r;
+        QVERIFY(r.WaitForConfiguration());
+        r.ClickUp(kRadioPowerSpin);
+        QVERIFY(r.Control(kSetParametersButton)->isEnabled());
+        QTest::mouseClick(r.Control(kSetParametersButton), Qt::LeftButton);
+        QVERIFY(!r.Control(kSetParametersButton)->isEnabled());
+        const ReaderParameters sent{13, 1500, 40, 2000, 3};
+        QVERIFY(r.WaitForReceived(Hex(BuildSetConfiguration(sent))));
+        // The reader applies it; once it answers, its value stands in the box again.
+        QVERIFY(QTest::qWaitFor([&] { return !r.dialog->Link().Dirty(); }, kWait));
+        QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("13"));
+    }
+
+    void setDefaultsSendsTheExact19Bytes() {
+        ReaderAndDialog r;
+        QVERIFY(r.WaitForConfiguration());
+        QTest::mouseClick(r.Control(kSetDefaultsButton), Qt::LeftButton);
+        const SetConfigurationMessage defaults = BuildSetConfiguration(kDefaultParameters);
+        QCOMPARE(sizeof defaults, std::size_t{19});
+        QCOMPARE(Hex(defaults).substr(0, 11), std::string("10 02 00 0B"));
+        QVERIFY(r.WaitForReceived(Hex(defaults)));
+        QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("12"));  // the boxes keep their values
+    }
+
+    void silentReaderIsShownDisconnectedAndFoundAgain() {
+        ReaderAndDialog r;
+        QVERIFY(r.WaitForConfiguration());
+        r.reader->Signal(SIGUSR1);  // silent
+        const std::size_t heard = r.Received().size();
+        QVERIFY(QTest::qWaitFor([&] { return r.Received().size() > heard; }, kWait));  // a poll unanswered
+        r.clock.Advance(kLinkTimeout + 100);
+        QVERIFY(QTest::qWaitFor([&] { return !r.Connected(); }, kWait));
+        QCOMPARE(r.Text(kLogEdit), QStringLiteral("Disconnected from Reader"));
+        QVERIFY(!r.Control(kSetDefaultsButton)->isEnabled());
+        QVERIFY(!r.Control(kRadioPowerEdit)->isEnabled());
+        QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("12"));
+
+        r.reader->Signal(SIGUSR1);  // answers again
+        QVERIFY(QTest::qWaitFor([&] { return r.Connected(); }, kWait));
+        QVERIFY(r.Control(kSetDefaultsButton)->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(r.Text(kLogEdit), QStringLiteral("Hi <i>there</i> & co"), kWait);
+    }
+
+    void portHeldByAnotherProgramIsExplainedUntilItOpens() {
+        ReaderAndDialog r(kReaderState, false);
+        SerialPort other;  // another program holds the reader's port
+        std::uint32_t error = 0;
+        QVERIFY(other.Open(L"USB Serial Port (COM7)", error));
+        r.Start();
+
+        const QString expected = QStringLiteral("Disconnected from Reader\n\n") +
+                                 QString::fromStdWString(ExplainOpenFailure(EBUSY, r.reader->Device()));
+        QTRY_COMPARE_WITH_TIMEOUT(r.Text(kLogEdit), expected, kWait);
+        QVERIFY(expected.size() > 40);
+
+        // The retries of the tick fail the same way and leave what the user typed alone.
+        auto* log = static_cast<QPlainTextEdit*>(r.Control(kLogEdit));
+        log->setPlainText(QStringLiteral("typed by the user"));
+        QTest::qWait(5 * static_cast<int>(kTickPeriod));
+        QCOMPARE(r.Text(kLogEdit), QStringLiteral("typed by the user"));
+
+        other.Close();
+        QVERIFY(r.WaitForConfiguration());
+        QCOMPARE(r.Text(kLogEdit), QStringLiteral("Hi <i>there</i> & co"));
+    }
+
+    void everyEndClosesThePortWithTheDialog_data() {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("Exit") << "Exit";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("close box") << "close box";
+    }
+
+    void everyEndClosesThePortWithTheDialog() {
+        QFETCH(QString, end);
+        ReaderAndDialog r;
+        QVERIFY(r.WaitForConfiguration());
+        QVERIFY(QTest::qWaitForWindowActive(r.dialog.get()));
+        if (end == "Exit") {
+            QTest::mouseClick(r.Control(kExitButton), Qt::LeftButton);
+        } else if (end == "Escape") {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            r.dialog->close();
+        }
+        QVERIFY(!r.dialog->isVisible());
+        QCOMPARE(r.dialog->result(), int(QDialog::Rejected));
+        QVERIFY(!r.dialog->TickTimerActive());
+        QVERIFY(r.dialog->Link().Port().IsOpen());  // until the object goes
+
+        SerialPort next;
+        std::uint32_t error = 0;
+        QVERIFY(!next.Open(L"USB Serial Port (COM7)", error));  // still held
+        r.dialog.reset();
+        QVERIFY(next.Open(L"USB Serial Port (COM7)", error));
+    }
+};
+
+}  // namespace orvane
+
+QTEST_MAIN(orvane::EndToEndTests)
+#include "test_end_to_end.moc"

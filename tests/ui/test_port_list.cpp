@@ -1,0 +1,132 @@
+// The dialog's port list: the start-up choice and open, and the rebuild on every drop-down. Ports
+// are aliases in the test's own data folder: simulated readers, or links to /dev/null where a port
+// only has to be listed.
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <memory>
+
+#include "tests/support/reader_sim_process.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/main_dialog.h"
+#include "ui/port_combo_box.h"
+
+namespace orvane {
+namespace {
+
+struct PortListFixture {
+    PortListFixture() { QDir().mkpath(QString::fromStdString(home.AliasFolder())); }
+
+    /// An alias that is listed but does not open as a serial port.
+    void AddNullAlias(const QString& name) const {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), AliasPath(name)));
+    }
+    void RemoveAlias(const QString& name) const { QVERIFY(QFile::remove(AliasPath(name))); }
+    QString AliasPath(const QString& name) const {
+        return QString::fromStdString(home.AliasFolder()) + QLatin1Char('/') + name;
+    }
+    std::unique_ptr<testing::ReaderSimProcess> Reader(const char* alias) const {
+        return std::make_unique<testing::ReaderSimProcess>(std::vector<std::string>{"--alias", alias});
+    }
+    void MakeDialog() {
+        OrvaneSetupDlg::Options options;
+        options.ports = noPorts.Sources();
+        options.beeper = &beeper;
+        dialog = std::make_unique<OrvaneSetupDlg>(options);
+        list = static_cast<PortComboBox*>(dialog->Control(kPortCombo));
+    }
+    QStringList Entries() const {
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i) entries << list->GetLBText(i);
+        return entries;
+    }
+    QString Selected() const { return list->GetCurSel() < 0 ? QString() : list->GetLBText(list->GetCurSel()); }
+
+    testing::ScopedDataHome home;
+    testing::NoKernelPorts noPorts;
+    testing::RecordingBeeper beeper;
+    std::unique_ptr<OrvaneSetupDlg> dialog;
+    PortComboBox* list = nullptr;
+};
+
+}  // namespace
+
+class PortListTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startupOpensTheFirstUsbSerialPortInListOrder() {
+        PortListFixture f;
+        auto com3 = f.Reader("USB Serial Port (COM3)");
+        auto com10 = f.Reader("USB Serial Port (COM10)");
+        f.AddNullAlias(QStringLiteral("usb serial port (COM5)"));
+        f.AddNullAlias(QStringLiteral("Communications Port (COM1)"));
+        f.MakeDialog();
+        f.dialog->OnInitDialog();
+
+        QCOMPARE(f.Entries(), (QStringList{"Communications Port (COM1)", "USB Serial Port (COM10)",
+                                           "USB Serial Port (COM3)", "usb serial port (COM5)"}));
+        QCOMPARE(f.Selected(), QStringLiteral("USB Serial Port (COM10)"));
+        QVERIFY(f.dialog->Link().Port().IsOpen());
+        QCOMPARE(f.dialog->Link().Port().DevicePath(), com10->Device());
+        QVERIFY(f.dialog->TickTimerActive());
+        QVERIFY(f.list->itemData(1, Qt::ToolTipRole).toString().contains(QString::fromStdString(com10->Device())));
+    }
+
+    void withoutUsbSerialPortNothingIsOpened() {
+        PortListFixture f;
+        f.AddNullAlias(QStringLiteral("usb serial port (COM5)"));  // other case: not chosen
+        f.AddNullAlias(QStringLiteral("Communications Port (COM1)"));
+        f.MakeDialog();
+        f.dialog->OnInitDialog();
+        QCOMPARE(f.Entries().size(), 2);
+        QCOMPARE(f.list->GetCurSel(), -1);
+        QVERIFY(!f.dialog->Link().Port().IsOpen());
+        QVERIFY(!f.dialog->TickTimerActive());
+    }
+
+    void dropDownKeepsTheSelectionWithoutRegardToCase() {
+        PortListFixture f;
+        f.AddNullAlias(QStringLiteral("USB Serial Port (COM4)"));
+        f.MakeDialog();
+        f.dialog->OnInitDialog();
+        f.dialog->StopTickTimer();
+        QCOMPARE(f.Selected(), QStringLiteral("USB Serial Port (COM4)"));
+
+        f.RemoveAlias(QStringLiteral("USB Serial Port (COM4)"));
+        f.AddNullAlias(QStringLiteral("usb serial port (com4)"));
+        f.AddNullAlias(QStringLiteral("Communications Port (COM2)"));  // plugged in since
+        f.dialog->RefreshPortList();
+        QCOMPARE(f.Entries(), (QStringList{"Communications Port (COM2)", "usb serial port (com4)"}));
+        QCOMPARE(f.Selected(), QStringLiteral("usb serial port (com4)"));
+    }
+
+    void dropDownForgetsAVanishedPortButLeavesItOpen() {
+        PortListFixture f;
+        auto reader = f.Reader("USB Serial Port (COM3)");
+        f.MakeDialog();
+        f.dialog->OnInitDialog();
+        f.dialog->StopTickTimer();  // the tick would notice the device going
+        QVERIFY(f.dialog->Link().Port().IsOpen());
+        QCOMPARE(f.Selected(), QStringLiteral("USB Serial Port (COM3)"));
+
+        f.dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.dialog.get()));
+        f.list->showPopup();  // the same path a user takes: the list is rebuilt before it shows
+        QCOMPARE(f.Selected(), QStringLiteral("USB Serial Port (COM3)"));
+        f.list->hidePopup();
+
+        reader->Stop();  // its alias goes with it
+        f.list->showPopup();
+        QCOMPARE(f.list->count(), 0);
+        QCOMPARE(f.list->GetCurSel(), -1);
+        QVERIFY(f.dialog->Link().Port().IsOpen());
+        f.list->hidePopup();
+    }
+};
+
+}  // namespace orvane
+
+QTEST_MAIN(orvane::PortListTests)
+#include "test_port_list.moc"

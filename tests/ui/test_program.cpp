@@ -1,0 +1,98 @@
+// The program as a process: --help and --version answer without any display, anything else is
+// refused; and the pictures drawn at build time decode at their sizes.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <csignal>
+
+#include "serial/serial_port.h"
+#include "tests/support/reader_sim_process.h"
+#include "ui/artwork_images.h"
+
+namespace orvane {
+
+class ProgramTests : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandLineIsReadBeforeAnyDisplay_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stdoutContains");
+        QTest::addColumn<QString>("stderrContains");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "orvane-setup 1.0.0.1\n" << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: orvane-setup" << "";
+        QTest::newRow("other argument") << QStringList{"--port"} << 2 << ""
+                                        << "unexpected argument '--port'";
+        QTest::newRow("two arguments") << QStringList{"--version", "x"} << 2 << "" << "--help";
+    }
+
+    void commandLineIsReadBeforeAnyDisplay() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stdoutContains);
+        QFETCH(QString, stderrContains);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // Had the program made its application object, this platform would end it at once.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORVANE_SETUP_PATH), arguments);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exitCode);
+        QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(stdoutContains));
+        QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(stderrContains));
+    }
+
+    void programOpensTheReaderByItselfAndEndsCleanlyOnSigterm() {
+        testing::ScopedDataHome home;
+        testing::ReaderSimProcess reader({"--record", "-"});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("ORVANE_TRACE"), QStringLiteral("0"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORVANE_SETUP_PATH), QStringList());
+        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(reader.WaitForOutputLines(1));  // a poll: the port was opened without a choice
+        QVERIFY(reader.OutputLines().front().find("10 01 00 00 01 01 00 00") != std::string::npos);
+
+        SerialPort other;
+        std::uint32_t error = 0;
+        QVERIFY(!other.Open(L"USB Serial Port (COM7)", error));  // the dialog holds it
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(other.Open(L"USB Serial Port (COM7)", error));
+    }
+
+    void picturesDecodeAtTheirSizes() {
+        const QImage trueColor = IconTrueColorImage();
+        QCOMPARE(trueColor.size(), QSize(32, 32));
+        QVERIFY(trueColor.hasAlphaChannel());
+        QVERIFY(qAlpha(trueColor.pixel(0, 0)) == 0 && qAlpha(trueColor.pixel(16, 16)) == 255);
+
+        const QImage palette = IconPaletteImage();
+        QCOMPARE(palette.size(), QSize(32, 32));
+        QCOMPARE(palette.format(), QImage::Format_Indexed8);
+        QVERIFY(palette.colorCount() <= 256);
+
+        const QImage logo = LogoImage();
+        QCOMPARE(logo.size(), QSize(364, 145));
+        QVERIFY(!logo.hasAlphaChannel());
+        QVERIFY(logo.pixel(182, 72) != logo.pixel(0, 0));  // something is drawn
+
+        QVERIFY(ProgramIcon().availableSizes().contains(QSize(32, 32)));
+    }
+};
+
+}  // namespace orvane
+
+QTEST_MAIN(orvane::ProgramTests)
+#include "test_program.moc"

@@ -1,0 +1,35 @@
+// orvane-setup: the set-up dialog. `--help` and `--version` are answered before the window system
+// is touched, so they work without a display.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/exception.h"
+#include "ui/application.h"
+#include "ui/command_line.h"
+
+int main(int argc, char** argv) {
+    const orvane::CommandLine command =
+        orvane::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (command.action) {
+        case orvane::CommandLine::Action::Help:
+        case orvane::CommandLine::Action::Version:
+            std::fputs(command.text.c_str(), stdout);
+            return 0;
+        case orvane::CommandLine::Action::Error:
+            std::fputs(command.text.c_str(), stderr);
+            return 2;
+        case orvane::CommandLine::Action::Run:
+            break;
+    }
+    try {
+        orvane::OrvaneSetupApp application(argc, argv);
+        application.InitInstance();
+    } catch (const orvane::Exception& error) {
+        // The link mutex could not be made: nothing can run.
+        std::fprintf(stderr, "orvane-setup: %s: %s\n", error.Function(), error.what());
+        return 1;
+    }
+    return 0;
+}

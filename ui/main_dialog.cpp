@@ -1,0 +1,340 @@
+#include "ui/main_dialog.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+
+#include "link/parameter_ranges.h"
+#include "resources/dialog_templates.h"
+#include "serial/open_failure.h"
+#include "ui/artwork_images.h"
+#include "ui/beeper.h"
+#include "ui/port_combo_box.h"
+#include "ui/ranged_edit.h"
+#include "ui/secondary_dialogs.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr const wchar_t* kStartupPortText = L"USB Serial Port";
+constexpr const wchar_t* kDisconnectedText = L"Disconnected from Reader";
+
+template <typename Widget>
+Widget* As(QWidget* widget) {
+    return qobject_cast<Widget*>(widget);
+}
+
+SpinButton* NewSpin(QWidget* parent) { return new SpinButton(parent); }
+
+}  // namespace
+
+OrvaneSetupDlg::OrvaneSetupDlg(Options dialogOptions, QWidget* parent)
+    : QDialog(parent),
+      options(std::move(dialogOptions)),
+      ownBeeper(options.beeper ? nullptr : std::make_unique<SystemBeeper>()),
+      beeper(options.beeper ? *options.beeper : *ownBeeper),
+      icon(ProgramIcon()),
+      bufferPeriodSpin(NewSpin(this)),
+      pulseWidthSpin(NewSpin(this)),
+      pulsePeriodSpin(NewSpin(this)),
+      antipassbackPeriodSpin(NewSpin(this)),
+      radioPowerSpin(NewSpin(this)),
+      queryPeriodSpin(NewSpin(this)) {
+    setWindowFlags(DialogFrameFlags(Qt::Window));
+    TemplateBuildOptions build;
+    build.factory = [this](const resources::ControlTemplate& control, QWidget* dialog) {
+        return MakeControl(control, dialog);
+    };
+    build.images = ResourcePixmap;
+    build.defaultButtons = false;  // Enter is handled in eventFilter
+    controls = BuildTemplate(*this, resources::MainDialogTemplate(), build);
+    templateSize = size();
+    BindControls();
+    link = std::make_unique<LinkController>(*this, options.clock);
+    ConnectHandlers();
+}
+
+OrvaneSetupDlg::~OrvaneSetupDlg() {
+    tickTimer.stop();
+    link.reset();  // closes the port before the widgets go
+}
+
+QWidget* OrvaneSetupDlg::MakeControl(const resources::ControlTemplate& control, QWidget* dialog) {
+    const ParameterRange* parameter = FindParameterRange(control.id);
+    if (!parameter) return nullptr;
+    SpinButton* spin = SpinOf(parameter->parameter);
+    if (control.id == parameter->spinId) return spin;
+    return new RangedCEdit(*spin, parameter->minimum, parameter->maximum, parameter->step, beeper,
+                           dialog);
+}
+
+void OrvaneSetupDlg::BindControls() {
+    portList = As<PortComboBox>(Control(kPortCombo));
+    connectedCheck = As<QCheckBox>(Control(kConnectedCheck));
+    antiPassbackCheck = As<QCheckBox>(Control(kAntiPassbackCheck));
+    exitButton = As<QPushButton>(Control(kExitButton));
+    reprogramButton = As<QPushButton>(Control(kReprogramButton));
+    setParametersButton = As<QPushButton>(Control(kSetParametersButton));
+    setDefaultsButton = As<QPushButton>(Control(kSetDefaultsButton));
+    pauseButton = As<QPushButton>(Control(kPauseButton));
+    clearButton = As<QPushButton>(Control(kClearButton));
+    firmwareCrcBox = As<QLineEdit>(Control(kFirmwareCrcEdit));
+    firmwareVersionBox = As<QLineEdit>(Control(kFirmwareVersionEdit));
+    moduleVersionBox = As<QLineEdit>(Control(kModuleVersionEdit));
+    pulsePeriodBox = RangedBox(kPulsePeriodEdit);
+    radioPowerBox = RangedBox(kRadioPowerEdit);
+    antipassbackPeriodBox = RangedBox(kAntipassbackPeriodEdit);
+    pulseWidthBox = RangedBox(kPulseWidthEdit);
+    queryPeriodBox = RangedBox(kQueryPeriodEdit);
+    bufferPeriodBox = RangedBox(kBufferPeriodEdit);
+    logBox = As<QPlainTextEdit>(Control(kLogEdit));
+
+    for (const BuiltControl& entry : controls) {
+        entry.widget->installEventFilter(this);
+        if (resources::FollowsLowerRightCorner(entry.control->id)) {
+            cornerFollowers.emplace_back(entry.widget, entry.widget->pos());
+        }
+    }
+    if (QLineEdit* field = portList->lineEdit()) field->installEventFilter(this);
+}
+
+SpinButton* OrvaneSetupDlg::SpinOf(Parameter parameter) const {
+    switch (parameter) {
+        case Parameter::QueryPeriod:
+            return queryPeriodSpin;
+        case Parameter::RadioPower:
+            return radioPowerSpin;
+        case Parameter::BufferPeriod:
+            return bufferPeriodSpin;
+        case Parameter::PulseWidth:
+            return pulseWidthSpin;
+        case Parameter::PulsePeriod:
+            return pulsePeriodSpin;
+        case Parameter::AntipassbackPeriod:
+            return antipassbackPeriodSpin;
+    }
+    return nullptr;
+}
+
+RangedCEdit* OrvaneSetupDlg::RangedBox(int id) const { return As<RangedCEdit>(Control(id)); }
+
+void OrvaneSetupDlg::ConnectHandlers() {
+    connect(&tickTimer, &QTimer::timeout, this, &OrvaneSetupDlg::OnTimer);
+    connect(portList, &PortComboBox::SelChange, this, [this] { link->OnPortSelChange(); });
+    connect(portList, &PortComboBox::DropDown, this, &OrvaneSetupDlg::RefreshPortList);
+    connect(reprogramButton, &QPushButton::clicked, this, [] {});
+    connect(exitButton, &QPushButton::clicked, this, &OrvaneSetupDlg::OnExit);
+    connect(setParametersButton, &QPushButton::clicked, this, [this] { link->OnSetParameters(); });
+    connect(setDefaultsButton, &QPushButton::clicked, this, [this] { link->OnSetDefaults(); });
+    connect(queryPeriodSpin, &SpinButton::DeltaPos, this, &OrvaneSetupDlg::OnDeltaPosQueryPeriod);
+    connect(radioPowerSpin, &SpinButton::DeltaPos, this, &OrvaneSetupDlg::OnDeltaPosRadioPower);
+    connect(bufferPeriodSpin, &SpinButton::DeltaPos, this, &OrvaneSetupDlg::OnDeltaPosBufferPeriod);
+    connect(pulseWidthSpin, &SpinButton::DeltaPos, this, &OrvaneSetupDlg::OnDeltaPosPulseWidth);
+    connect(pulsePeriodSpin, &SpinButton::DeltaPos, this, &OrvaneSetupDlg::OnDeltaPosPulsePeriod);
+    connect(antipassbackPeriodSpin, &SpinButton::DeltaPos, this,
+            &OrvaneSetupDlg::OnDeltaPosAntipassbackPeriod);
+}
+
+int OrvaneSetupDlg::DoModal() {
+    OnInitDialog();
+    return exec();
+}
+
+void OrvaneSetupDlg::OnInitDialog() {
+    AddAboutItem();
+    setWindowIcon(icon);
+    ApplyDialogFont();
+    FillPortList();
+    link->ShowDisconnected();
+    link->FinishInitialization();
+    exitButton->setFocus(Qt::OtherFocusReason);
+}
+
+void OrvaneSetupDlg::AddAboutItem() {
+    // The window system gives the program no system menu: the item lives in the dialog's context
+    // menu, and F1 (or the Help key) opens it too.
+    if (aboutItemAdded || QString::fromWCharArray(resources::kAboutMenuText).isEmpty()) return;
+    aboutItemAdded = true;
+    for (QKeySequence key : {QKeySequence(Qt::Key_F1), QKeySequence(Qt::Key_Help)}) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { OnSysCommand(kIdmAboutBox); });
+    }
+}
+
+void OrvaneSetupDlg::ApplyDialogFont() {
+    const QFont font =
+        DialogFontForCellHeight(TemplateFont(resources::MainDialogTemplate()), kDialogFontCellHeight);
+    setFont(font);
+    for (const BuiltControl& entry : controls) entry.widget->setFont(font);
+    // A combo box takes the height of its new font; its place and width stay.
+    const QRect place = portList->geometry();
+    portList->setGeometry(place.x(), place.y(), place.width(), portList->sizeHint().height());
+}
+
+// ---- port list ---------------------------------------------------------------------------------
+
+void OrvaneSetupDlg::AddPortEntries() {
+    for (const PortEntry& entry : EnumeratePorts(options.ports)) {
+        portList->AddString(QString::fromStdWString(entry.text), QString::fromStdString(entry.devicePath));
+    }
+}
+
+void OrvaneSetupDlg::FillPortList() {
+    AddPortEntries();
+    for (int index = 0; index < portList->count(); ++index) {
+        const std::wstring text = portList->GetLBText(index).toStdWString();
+        if (text.find(kStartupPortText) == std::wstring::npos) continue;
+        portList->SetCurSel(index);
+        link->OpenAtStartup(text);
+        return;
+    }
+}
+
+void OrvaneSetupDlg::RefreshPortList() {
+    const int selected = portList->GetCurSel();
+    const QString remembered = selected >= 0 ? portList->GetLBText(selected) : QString();
+    portList->ResetContent();
+    AddPortEntries();
+    portList->SetCurSel(portList->FindExactIgnoringCase(remembered));
+}
+
+// ---- handlers ----------------------------------------------------------------------------------
+
+void OrvaneSetupDlg::OnTimer() { link->OnTimer(); }
+
+void OrvaneSetupDlg::OnExit() { reject(); }
+
+void OrvaneSetupDlg::OnSysCommand(unsigned commandId) {
+    if ((commandId & 0xFFF0) == kIdmAboutBox) {
+        CAboutDlg about(this);
+        about.exec();
+    } else if ((commandId & 0xFFF0) == kScClose) {
+        close();
+    }
+}
+
+void OrvaneSetupDlg::OnReprogram() {
+    OrvaneReprogramDlg dialog(link->Port(), this);
+    if (dialog.exec() == -1) {
+        QMessageBox::information(this, windowTitle(), QStringLiteral("Dialog box could not be created!"),
+                                 QMessageBox::Ok);
+    }
+}
+
+void OrvaneSetupDlg::done(int result) {
+    tickTimer.stop();
+    QDialog::done(result);
+}
+
+bool OrvaneSetupDlg::event(QEvent* event) {
+    if (event->type() == kKillFocusNotification) return true;  // a box lost the focus: no effect
+    return QDialog::event(event);
+}
+
+bool OrvaneSetupDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!enter || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        if (button->isEnabled()) button->click();
+    } else {
+        accept();
+    }
+    return true;
+}
+
+void OrvaneSetupDlg::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void OrvaneSetupDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (!aboutItemAdded) return;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("&Close"), this, [this] { OnSysCommand(kScClose); });
+    menu.addSeparator();
+    menu.addAction(QString::fromWCharArray(resources::kAboutMenuText), this,
+                   [this] { OnSysCommand(kIdmAboutBox); });
+    menu.exec(event->globalPos());
+}
+
+void OrvaneSetupDlg::resizeEvent(QResizeEvent* event) {
+    const QSize change = size() - templateSize;
+    for (const auto& [widget, place] : cornerFollowers) {
+        widget->move(place + QPoint(change.width(), change.height()));
+    }
+    QDialog::resizeEvent(event);
+}
+
+// ---- DialogControls ----------------------------------------------------------------------------
+
+void OrvaneSetupDlg::EnableControl(int id, bool enabled) {
+    if (QWidget* widget = Control(id)) widget->setEnabled(enabled);
+}
+
+void OrvaneSetupDlg::SetCheck(int id, bool checked) {
+    if (auto* box = As<QCheckBox>(Control(id))) box->setChecked(checked);
+}
+
+void OrvaneSetupDlg::SetText(int id, const std::wstring& text) {
+    if (id == kLogEdit) {
+        logText = text;
+        RenderLog();
+    } else if (auto* line = As<QLineEdit>(Control(id))) {
+        line->setText(QString::fromStdWString(text));
+    }
+}
+
+std::wstring OrvaneSetupDlg::GetText(int id) const {
+    QWidget* widget = Control(id);
+    if (auto* line = As<QLineEdit>(widget)) return line->text().toStdWString();
+    if (auto* box = As<QPlainTextEdit>(widget)) return box->toPlainText().toStdWString();
+    if (auto* combo = As<PortComboBox>(widget)) return combo->currentText().toStdWString();
+    if (auto* button = As<QAbstractButton>(widget)) return button->text().toStdWString();
+    return {};
+}
+
+void OrvaneSetupDlg::SetRangedValue(int id, std::int32_t value) {
+    if (RangedCEdit* box = RangedBox(id)) box->SetValue(value);
+}
+
+int OrvaneSetupDlg::PortSelection() const { return portList->GetCurSel(); }
+
+std::wstring OrvaneSetupDlg::PortEntryText(int index) const {
+    return portList->GetLBText(index).toStdWString();
+}
+
+void OrvaneSetupDlg::StartTickTimer() { tickTimer.start(static_cast<int>(kTickPeriod)); }
+
+void OrvaneSetupDlg::StopTickTimer() { tickTimer.stop(); }
+
+void OrvaneSetupDlg::Beep() { beeper.Beep(); }
+
+void OrvaneSetupDlg::ShowOpenFailure(std::uint32_t error, const std::string& devicePath) {
+    std::wstring explanation = error != 0 ? ExplainOpenFailure(error, devicePath) : std::wstring();
+    if (explanation == openFailureText) return;
+    openFailureText = std::move(explanation);
+    if (logText == kDisconnectedText) RenderLog();
+}
+
+void OrvaneSetupDlg::RenderLog() {
+    std::wstring shown = logText;
+    if (logText == kDisconnectedText && !openFailureText.empty()) {
+        shown += L"\n\n" + openFailureText;
+    }
+    logBox->setPlainText(QString::fromStdWString(shown));
+}
+
+}  // namespace orvane

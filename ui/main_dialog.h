@@ -1,0 +1,173 @@
+#pragma once
+// The main dialog (template 102): the program's only top-level window. It builds its controls from
+// the template table, owns the link controller and implements the controls interface the link
+// controller drives; it forwards every event to the link layer and holds no protocol knowledge.
+//
+// Ends: Exit, Esc and the close box reject the dialog; Enter accepts it unless a push button has
+// the focus, which Enter then clicks. The tick timer stops when the dialog ends; the port closes
+// when the object is destroyed. Everything here runs on the UI thread.
+
+#include <QDialog>
+#include <QIcon>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/dialog_controls.h"
+#include "link/link_controller.h"
+#include "link/parameter_ranges.h"
+#include "serial/port_enumeration.h"
+#include "ui/spin_button.h"
+#include "ui/template_builder.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace orvane {
+
+class Beeper;
+class PortComboBox;
+class RangedCEdit;
+
+/// What a test or a benchmark may replace in the main dialog.
+struct SetupDialogOptions {
+    PortSources ports;            // where the port list is read from
+    Beeper* beeper = nullptr;     // null: the system beeper (tone or desktop bell)
+    LinkController::Clock clock;  // empty: ElapsedMilliseconds
+};
+
+class OrvaneSetupDlg : public QDialog, public DialogControls {
+    Q_OBJECT
+
+public:
+    /// Command id of the About item (the low four bits are ignored), and of Close.
+    static constexpr unsigned kIdmAboutBox = 0x0010;
+    static constexpr unsigned kScClose = 0xF060;
+    /// The cell height of the dialog font set after layout.
+    static constexpr int kDialogFontCellHeight = 16;
+
+    using Options = SetupDialogOptions;
+
+    /// Builds the controls and the link controller (whose mutex may throw its Exception).
+    explicit OrvaneSetupDlg(Options options = {}, QWidget* parent = nullptr);
+    ~OrvaneSetupDlg() override;
+
+    /// OnInitDialog, then the modal loop. Returns QDialog::Accepted or QDialog::Rejected.
+    int DoModal();
+
+    /// In order: the About item, the icon, the dialog font, the port list (which may open the
+    /// reader's port and start the tick), the disconnected look, both display flags true, the
+    /// focus on Exit.
+    void OnInitDialog();
+
+    // Handlers.
+    void OnSysCommand(unsigned commandId);
+    void OnExit();
+    void OnTimer();
+    /// Opens the re-program dialog modally. Bound to nothing: the Re-program Reader button's
+    /// click goes to an empty handler.
+    void OnReprogram();
+    /// Fills the port list; selects the first entry containing "USB Serial Port", opens that
+    /// port and starts the tick. Nothing is selected or opened when there is none.
+    void FillPortList();
+    /// Rebuilds the port list on every drop-down, keeping the selected entry when an entry with
+    /// the same text (without regard to case) is still listed. The port and the timer stay.
+    void RefreshPortList();
+    void OnDeltaPosQueryPeriod(const UpDownNotification& notification, int* result);
+    void OnDeltaPosRadioPower(const UpDownNotification& notification, int* result);
+    void OnDeltaPosBufferPeriod(const UpDownNotification& notification, int* result);
+    void OnDeltaPosPulseWidth(const UpDownNotification& notification, int* result);
+    void OnDeltaPosPulsePeriod(const UpDownNotification& notification, int* result);
+    void OnDeltaPosAntipassbackPeriod(const UpDownNotification& notification, int* result);
+
+    // DialogControls.
+    void EnableControl(int id, bool enabled) override;
+    void SetCheck(int id, bool checked) override;
+    void SetText(int id, const std::wstring& text) override;
+    std::wstring GetText(int id) const override;
+    void SetRangedValue(int id, std::int32_t value) override;
+    int PortSelection() const override;
+    std::wstring PortEntryText(int index) const override;
+    void StartTickTimer() override;
+    void StopTickTimer() override;
+    void Beep() override;
+    /// While the Log box shows "Disconnected from Reader", the lines below it say why the port
+    /// did not open and what fixes it; an error of 0 removes them.
+    void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) override;
+
+    LinkController& Link() { return *link; }
+    const std::vector<BuiltControl>& Controls() const { return controls; }
+    QWidget* Control(int id) const { return FindControl(controls, id); }
+    bool TickTimerActive() const { return tickTimer.isActive(); }
+
+    void done(int result) override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* MakeControl(const resources::ControlTemplate& control, QWidget* dialog);
+    void BindControls();
+    void ConnectHandlers();
+    void AddAboutItem();
+    void ApplyDialogFont();
+    void AddPortEntries();
+    void RenderLog();
+    RangedCEdit* RangedBox(int id) const;
+    SpinButton* SpinOf(Parameter parameter) const;
+
+    Options options;
+    std::unique_ptr<Beeper> ownBeeper;
+    Beeper& beeper;
+    QIcon icon;
+    QTimer tickTimer;
+    bool aboutItemAdded = false;
+
+    // The spins are made before the boxes that step them.
+    SpinButton* bufferPeriodSpin;
+    SpinButton* pulseWidthSpin;
+    SpinButton* pulsePeriodSpin;
+    SpinButton* antipassbackPeriodSpin;
+    SpinButton* radioPowerSpin;
+    SpinButton* queryPeriodSpin;
+
+    std::vector<BuiltControl> controls;
+    PortComboBox* portList = nullptr;
+    QCheckBox* connectedCheck = nullptr;
+    QCheckBox* antiPassbackCheck = nullptr;
+    QPushButton* exitButton = nullptr;
+    QPushButton* reprogramButton = nullptr;
+    QPushButton* setParametersButton = nullptr;
+    QPushButton* setDefaultsButton = nullptr;
+    QPushButton* pauseButton = nullptr;
+    QPushButton* clearButton = nullptr;
+    QLineEdit* firmwareCrcBox = nullptr;
+    QLineEdit* firmwareVersionBox = nullptr;
+    QLineEdit* moduleVersionBox = nullptr;
+    RangedCEdit* pulsePeriodBox = nullptr;
+    RangedCEdit* radioPowerBox = nullptr;
+    RangedCEdit* antipassbackPeriodBox = nullptr;
+    RangedCEdit* pulseWidthBox = nullptr;
+    RangedCEdit* queryPeriodBox = nullptr;
+    RangedCEdit* bufferPeriodBox = nullptr;
+    QPlainTextEdit* logBox = nullptr;
+
+    // The Log box: what the link layer wrote, and why the port did not open.
+    std::wstring logText;
+    std::wstring openFailureText;
+
+    // Controls that follow the lower right corner, with their place at the template's size.
+    QSize templateSize;
+    std::vector<std::pair<QWidget*, QPoint>> cornerFollowers;
+
+    std::unique_ptr<LinkController> link;
+};
+
+}  // namespace orvane

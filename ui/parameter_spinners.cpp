@@ -1,0 +1,47 @@
+#include "ui/parameter_spinners.h"
+
+#include "diagnostics/trace.h"
+#include "link/link_controller.h"
+#include "ui/main_dialog.h"
+#include "ui/ranged_edit.h"
+
+namespace orvane {
+
+void StepParameter(const ParameterRange& parameter, const UpDownNotification& notification,
+                   RangedCEdit& box, LinkController& link, int* result) {
+    // Unsigned arithmetic: a position typed near the limits of 32 bits wraps instead of overflowing.
+    const auto from = static_cast<std::uint32_t>(notification.iPos);
+    const std::uint32_t to = from + static_cast<std::uint32_t>(notification.iDelta);
+    Trace(true, L"Changing %s from %u to %u %s.", parameter.traceName, from, to, parameter.unit);
+    box.SetValue(static_cast<std::int32_t>(to));
+    link.OnParameterEdited();
+    *result = 0;
+}
+
+void OrvaneSetupDlg::OnDeltaPosQueryPeriod(const UpDownNotification& notification, int* result) {
+    StepParameter(RangeOf(Parameter::QueryPeriod), notification, *queryPeriodBox, *link, result);
+}
+
+void OrvaneSetupDlg::OnDeltaPosRadioPower(const UpDownNotification& notification, int* result) {
+    StepParameter(RangeOf(Parameter::RadioPower), notification, *radioPowerBox, *link, result);
+}
+
+void OrvaneSetupDlg::OnDeltaPosBufferPeriod(const UpDownNotification& notification, int* result) {
+    StepParameter(RangeOf(Parameter::BufferPeriod), notification, *bufferPeriodBox, *link, result);
+}
+
+void OrvaneSetupDlg::OnDeltaPosPulseWidth(const UpDownNotification& notification, int* result) {
+    StepParameter(RangeOf(Parameter::PulseWidth), notification, *pulseWidthBox, *link, result);
+}
+
+void OrvaneSetupDlg::OnDeltaPosPulsePeriod(const UpDownNotification& notification, int* result) {
+    StepParameter(RangeOf(Parameter::PulsePeriod), notification, *pulsePeriodBox, *link, result);
+}
+
+void OrvaneSetupDlg::OnDeltaPosAntipassbackPeriod(const UpDownNotification& notification,
+                                                  int* result) {
+    StepParameter(RangeOf(Parameter::AntipassbackPeriod), notification, *antipassbackPeriodBox,
+                  *link, result);
+}
+
+}  // namespace orvane
