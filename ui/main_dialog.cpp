@@ -31,8 +31,6 @@ Widget* As(QWidget* widget) {
     return qobject_cast<Widget*>(widget);
 }
 
-SpinButton* NewSpin(QWidget* parent) { return new SpinButton(parent); }
-
 }  // namespace
 
 OrvaneSetupDlg::OrvaneSetupDlg(Options dialogOptions, QWidget* parent)
@@ -41,12 +39,12 @@ OrvaneSetupDlg::OrvaneSetupDlg(Options dialogOptions, QWidget* parent)
       ownBeeper(options.beeper ? nullptr : std::make_unique<SystemBeeper>()),
       beeper(options.beeper ? *options.beeper : *ownBeeper),
       icon(ProgramIcon()),
-      bufferPeriodSpin(NewSpin(this)),
-      pulseWidthSpin(NewSpin(this)),
-      pulsePeriodSpin(NewSpin(this)),
-      antipassbackPeriodSpin(NewSpin(this)),
-      radioPowerSpin(NewSpin(this)),
-      queryPeriodSpin(NewSpin(this)) {
+      bufferPeriodSpin(new SpinButton(this)),
+      pulseWidthSpin(new SpinButton(this)),
+      pulsePeriodSpin(new SpinButton(this)),
+      antipassbackPeriodSpin(new SpinButton(this)),
+      radioPowerSpin(new SpinButton(this)),
+      queryPeriodSpin(new SpinButton(this)) {
     setWindowFlags(DialogFrameFlags(Qt::Window));
     TemplateBuildOptions build;
     build.factory = [this](const resources::ControlTemplate& control, QWidget* dialog) {
