@@ -1,5 +1,8 @@
 #include "ui/parameter_spinners.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "diagnostics/trace.h"
 #include "link/link_controller.h"
 #include "ui/main_dialog.h"
@@ -9,11 +12,15 @@ namespace orvane {
 
 void StepParameter(const ParameterRange& parameter, const UpDownNotification& notification,
                    RangedCEdit& box, LinkController& link, int* result) {
-    // Unsigned arithmetic: a position typed near the limits of 32 bits wraps instead of overflowing.
+    // The trace shows both numbers as unsigned 32-bit values (-1 as 4294967295). The box gets the
+    // sum saturated, so that a step from a number typed near the limits of 32 bits lands on the
+    // nearer end of the range, as the spin's own step does, instead of wrapping round.
     const auto from = static_cast<std::uint32_t>(notification.iPos);
     const std::uint32_t to = from + static_cast<std::uint32_t>(notification.iDelta);
     Trace(true, L"Changing %s from %u to %u %s.", parameter.traceName, from, to, parameter.unit);
-    box.SetValue(static_cast<std::int32_t>(to));
+    const std::int64_t requested = std::int64_t{notification.iPos} + notification.iDelta;
+    box.SetValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        requested, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
     link.OnParameterEdited();
     *result = 0;
 }

@@ -320,6 +320,35 @@ private slots:
         QVERIFY(crc->isReadOnly());
     }
 
+    void extremeTypedNumbersStepBackIntoRange_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("up");
+        QTest::newRow("below 32 bits, down") << "-99999999999" << false;
+        QTest::newRow("lowest 32-bit number, up") << "-2147483648" << true;
+        QTest::newRow("beyond 32 bits, up") << "99999999999999999999" << true;
+        QTest::newRow("highest 32-bit number, down") << "2147483647" << false;
+    }
+
+    void extremeTypedNumbersStepBackIntoRange() {
+        QFETCH(QString, typed);
+        QFETCH(bool, up);
+        PortlessDialog d;
+        d.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+        d.dialog.SetRangedValue(kRadioPowerEdit, 10);
+        d.dialog.EnableControl(kRadioPowerSpin, true);
+        auto* box = static_cast<RangedCEdit*>(d.Control(kRadioPowerEdit));
+        auto* spin = static_cast<SpinButton*>(d.Control(kRadioPowerSpin));
+        box->setText(typed);  // as pasted
+        box->repaint();
+        QTest::mouseClick(spin, Qt::LeftButton, {},
+                          QPoint(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4));
+        const int shown = box->text().toInt();
+        QVERIFY(shown >= box->Minimum() && shown <= box->Maximum());
+        QCOMPARE(spin->GetPos32(), shown);
+        QCOMPARE(d.beeper.count, 1);
+    }
+
     void aboutBoxOpensFromTheHelpKey() {
         PortlessDialog d;
         d.dialog.show();
