@@ -15,14 +15,14 @@ namespace {
 constexpr std::array kConnectedDisabled{kAntiPassbackCheck, kReprogramButton,
                                         kAntipassbackPeriodSpin};
 constexpr std::array kConnectedEnabled{
-    kSetDefaultsButton, kPauseButton,     kClearButton,     kPulseWidthEdit,
-    kFirmwareCrcEdit,   kFirmwareVersionEdit, kPulsePeriodEdit, kRadioPowerEdit,
-    kLogEdit,           kAntipassbackPeriodEdit, kModuleVersionEdit, kQueryPeriodEdit,
-    kBufferPeriodEdit,  kBufferPeriodSpin, kPulseWidthSpin,  kPulsePeriodSpin,
-    kRadioPowerSpin,    kQueryPeriodSpin,
+    kSetDefaultsButton, kPauseButton, kClearButton,
+    kPulseWidthEdit, kFirmwareCrcEdit, kFirmwareVersionEdit, kPulsePeriodEdit, kRadioPowerEdit,
+    kLogEdit, kAntipassbackPeriodEdit, kModuleVersionEdit, kQueryPeriodEdit, kBufferPeriodEdit,
+    kBufferPeriodSpin, kPulseWidthSpin, kPulsePeriodSpin, kRadioPowerSpin, kQueryPeriodSpin,
 };
 
-constexpr const wchar_t* kSetDefaultsFormat = L"Set Default Parameters CRC should be:0x%04X on %u bytes.";
+constexpr const wchar_t* kSetDefaultsFormat =
+    L"Set Default Parameters CRC should be:0x%04X on %u bytes.";
 
 }  // namespace
 

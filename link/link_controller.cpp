@@ -13,12 +13,12 @@ namespace {
 // Controls the disconnected look disables: every push button but Exit, the AntiPassback check box,
 // every edit box including the Log box, and every spin.
 constexpr std::array kDisconnectedDisabled{
-    kAntiPassbackCheck,   kReprogramButton,  kSetParametersButton,  kSetDefaultsButton,
-    kPauseButton,         kClearButton,      kPulseWidthEdit,       kFirmwareCrcEdit,
-    kFirmwareVersionEdit, kPulsePeriodEdit,  kRadioPowerEdit,       kLogEdit,
-    kAntipassbackPeriodEdit, kModuleVersionEdit, kQueryPeriodEdit,  kBufferPeriodEdit,
-    kBufferPeriodSpin,    kPulseWidthSpin,   kPulsePeriodSpin,      kAntipassbackPeriodSpin,
-    kRadioPowerSpin,      kQueryPeriodSpin,
+    kAntiPassbackCheck,
+    kReprogramButton, kSetParametersButton, kSetDefaultsButton, kPauseButton, kClearButton,
+    kPulseWidthEdit, kFirmwareCrcEdit, kFirmwareVersionEdit, kPulsePeriodEdit, kRadioPowerEdit,
+    kLogEdit, kAntipassbackPeriodEdit, kModuleVersionEdit, kQueryPeriodEdit, kBufferPeriodEdit,
+    kBufferPeriodSpin, kPulseWidthSpin, kPulsePeriodSpin, kAntipassbackPeriodSpin,
+    kRadioPowerSpin, kQueryPeriodSpin,
 };
 
 // The "Sending ..." formats, by the message's index in ReaderMessage.
@@ -66,12 +66,12 @@ void LinkController::OnTimer() {
 }
 
 // A port whose device went away stays open on a dead descriptor, and while the link is not
-// Connected no time-out would ever close it. Closing it lets the re-open step find the device again.
-bool LinkController::CloseGonePort() {
-    if (linkState == LinkState::Connected || !port.IsOpen() || !port.DeviceGone()) return false;
+// Connected no time-out would ever close it. Closing it lets the re-open step find the device
+// again.
+void LinkController::CloseGonePort() {
+    if (linkState == LinkState::Connected || !port.IsOpen() || !port.DeviceGone()) return;
     Trace(true, L"Serial port device gone, closing: %s", DecodeUtf8(port.DevicePath()).c_str());
     port.Close();
-    return true;
 }
 
 void LinkController::ReopenSelectedPort() {

@@ -91,7 +91,7 @@ public:
 
 private:
     // The tick's steps.
-    bool CloseGonePort();
+    void CloseGonePort();
     void ReopenSelectedPort();
     void DrainReceivedBytes();
     void ProcessReceivedMessages();

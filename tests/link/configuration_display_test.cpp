@@ -178,7 +178,8 @@ TEST_F(ConfigurationDisplay, SetParametersRefusesEmptyOrOutOfRangeBoxes) {
         const wchar_t* traced;
     };
     const Case cases[] = {
-        {kRadioPowerEdit, L"300", L"Set Parameters refused: Radio Power \"300\" is outside 2 to 25 dBm."},
+        {kRadioPowerEdit, L"300",
+         L"Set Parameters refused: Radio Power \"300\" is outside 2 to 25 dBm."},
         {kRadioPowerEdit, L"1", L"Radio Power \"1\" is outside"},
         {kQueryPeriodEdit, L"", L"Set Parameters refused: Timed Interval is empty."},
         {kQueryPeriodEdit, L"99999999999999999999", L"Timed Interval \"99999999999999999999\""},

@@ -26,6 +26,7 @@ struct PollCase {
     std::uint32_t start;  // the clock before the first tick
     std::vector<int> pollTicks;
 };
+void PrintTo(const PollCase& poll, std::ostream* out) { *out << poll.name; }
 
 class PollCadence : public LinkFixture, public ::testing::WithParamInterface<PollCase> {};
 
@@ -121,6 +122,7 @@ struct TimeoutCase {
     const char* name;
     std::uint32_t received;  // the clock at the tick that took the last frame
 };
+void PrintTo(const TimeoutCase& timeout, std::ostream* out) { *out << timeout.name; }
 
 class LostLink : public LinkFixture, public ::testing::WithParamInterface<TimeoutCase> {};
 

@@ -81,6 +81,7 @@ struct OpenCase {
     bool userChoice;  // else the start-up choice of the port list
     std::vector<std::wstring> transitions;
 };
+void PrintTo(const OpenCase& open, std::ostream* out) { *out << open.name; }
 
 class LinkOpening : public LinkEndToEnd, public ::testing::WithParamInterface<OpenCase> {};
 
