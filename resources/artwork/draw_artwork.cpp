@@ -7,6 +7,11 @@
 // writes icon-32.png (RGBA), icon-32-256.png (palette of 256 colours), logo.png (364 x 145, RGB)
 // and artwork_data.cpp.
 //
+//   draw_artwork --hicolor OUTPUT_FOLDER
+//
+// writes the icon for the desktop's icon theme: icon-48.png, icon-128.png, icon-256.png (RGBA)
+// and icon.svg, the same shapes as vector art.
+//
 // Shapes are signed distance functions; a pixel's coverage is 0.5 minus its distance, so edges are
 // smooth without supersampling. PNG data goes out in stored (uncompressed) deflate blocks: small
 // images, no compression library.
@@ -20,6 +25,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,24 +236,92 @@ float TextWidth(const std::string& text, float size, float spacing) {
 
 // ---- the pictures -------------------------------------------------------------------------------
 
-/// The emblem: a reader's dot with three waves rising to the upper right, in a square of `size`
-/// pixels at (x, y).
+// The emblem in a unit square: a reader's dot with three waves rising to the upper right.
+constexpr Point kDotCentre{0.30f, 0.70f};
+constexpr float kDotRadius = 0.085f;
+constexpr float kWaveRadii[] = {0.22f, 0.38f, 0.54f};
+constexpr float kWaveFromDegrees = -86;
+constexpr float kWaveToDegrees = -4;
+constexpr float kWaveStroke = 0.085f;
+
+// The icon on a grid of 32 units (the pixels of the 32 x 32 icon): a tile with rounded corners
+// and a vertical gradient, and the emblem in white.
+constexpr float kIconGrid = 32;
+constexpr float kTileNear = 1;  // left and top edge
+constexpr float kTileFar = 31;  // right and bottom edge
+constexpr float kTileRadius = 6;
+constexpr unsigned kTileTop = 0x1C8C99;
+constexpr unsigned kTileBottom = 0x0C5660;
+constexpr float kEmblemAt = 3;
+constexpr float kEmblemSize = 26;
+constexpr unsigned kEmblemColor = 0xFFFFFF;
+
+/// The emblem in a square of `size` pixels at (x, y).
 void DrawEmblem(Canvas& canvas, float x, float y, float size, Color color) {
-    const Point dot{x + size * 0.30f, y + size * 0.70f};
-    const float stroke = size * 0.085f;
-    canvas.Fill(Circle(dot, size * 0.085f), color);
+    const Point dot{x + size * kDotCentre.x, y + size * kDotCentre.y};
+    canvas.Fill(Circle(dot, size * kDotRadius), color);
     std::vector<Polyline> waves;
-    for (float radius : {0.22f, 0.38f, 0.54f}) {
-        waves.push_back(Arc(dot, radius * size, radius * size, -86, -4));
+    for (float radius : kWaveRadii) {
+        waves.push_back(Arc(dot, radius * size, radius * size, kWaveFromDegrees, kWaveToDegrees));
     }
-    canvas.Fill(Strokes(waves, stroke), color);
+    canvas.Fill(Strokes(waves, size * kWaveStroke), color);
 }
 
-Canvas DrawIcon() {
-    Canvas canvas(32, 32, {0, 0, 0, 0});
-    canvas.FillGradient(RoundedRect(1, 1, 31, 31, 6), Rgb(0x1C8C99), Rgb(0x0C5660));
-    DrawEmblem(canvas, 3, 3, 26, Rgb(0xFFFFFF));
+Canvas DrawIcon(int pixels) {
+    const float scale = static_cast<float>(pixels) / kIconGrid;
+    Canvas canvas(pixels, pixels, {0, 0, 0, 0});
+    canvas.FillGradient(RoundedRect(kTileNear * scale, kTileNear * scale, kTileFar * scale,
+                                    kTileFar * scale, kTileRadius * scale),
+                        Rgb(kTileTop), Rgb(kTileBottom));
+    DrawEmblem(canvas, kEmblemAt * scale, kEmblemAt * scale, kEmblemSize * scale, Rgb(kEmblemColor));
     return canvas;
+}
+
+std::string HexColor(unsigned rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", rgb & 0xFFFFFFu);
+    return text;
+}
+
+/// The icon as SVG in the units of the icon grid, from the same shapes as DrawIcon.
+std::string IconSvg() {
+    const float size = kEmblemSize;
+    const Point dot{kEmblemAt + size * kDotCentre.x, kEmblemAt + size * kDotCentre.y};
+    const auto onCircle = [&](float radius, float degrees) {
+        const float t = degrees * kPi / 180.0f;
+        return Point{dot.x + radius * std::cos(t), dot.y + radius * std::sin(t)};
+    };
+    std::ostringstream waves;
+    for (float radius : kWaveRadii) {
+        const Point from = onCircle(radius * size, kWaveFromDegrees);
+        const Point to = onCircle(radius * size, kWaveToDegrees);
+        // Less than half a turn, clockwise on the screen as the angle grows (y points down).
+        waves << "M" << from.x << "," << from.y << " A" << radius * size << "," << radius * size
+              << " 0 0 1 " << to.x << "," << to.y << " ";
+    }
+    std::string path = waves.str();
+    path.pop_back();
+    const float edge = kTileFar - kTileNear;
+    std::ostringstream svg;
+    // The raster gradient runs from the first row's centre to the last row's.
+    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kIconGrid << "\" height=\""
+        << kIconGrid << "\" viewBox=\"0 0 " << kIconGrid << " " << kIconGrid << "\">\n"
+        << "  <defs>\n"
+        << "    <linearGradient id=\"tile\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0.5\" "
+        << "x2=\"0\" y2=\"" << kIconGrid - 0.5f << "\">\n"
+        << "      <stop offset=\"0\" stop-color=\"" << HexColor(kTileTop) << "\"/>\n"
+        << "      <stop offset=\"1\" stop-color=\"" << HexColor(kTileBottom) << "\"/>\n"
+        << "    </linearGradient>\n"
+        << "  </defs>\n"
+        << "  <rect x=\"" << kTileNear << "\" y=\"" << kTileNear << "\" width=\"" << edge
+        << "\" height=\"" << edge << "\" rx=\"" << kTileRadius << "\" fill=\"url(#tile)\"/>\n"
+        << "  <circle cx=\"" << dot.x << "\" cy=\"" << dot.y << "\" r=\"" << size * kDotRadius
+        << "\" fill=\"" << HexColor(kEmblemColor) << "\"/>\n"
+        << "  <path d=\"" << path << "\" fill=\"none\" stroke=\"" << HexColor(kEmblemColor)
+        << "\" stroke-width=\"" << size * kWaveStroke << "\" stroke-linecap=\"round\"/>\n"
+        << "</svg>\n";
+    return svg.str();
 }
 
 Canvas DrawLogo() {
@@ -398,7 +472,8 @@ std::uint8_t NearestEntry(const std::vector<Color>& palette, const Color& c) {
     return static_cast<std::uint8_t>(best);
 }
 
-bool WriteFile(const std::string& path, const Bytes& bytes) {
+template <typename Container>
+bool WriteFile(const std::string& path, const Container& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file);
@@ -412,15 +487,32 @@ void WriteArray(std::ostream& out, const char* name, const Bytes& bytes) {
     out << "\n};\n";
 }
 
+/// The icon theme's files: PNGs of the sizes a desktop asks for most, and the SVG.
+bool WriteHicolorIcons(const std::string& folder) {
+    for (int size : {48, 128, 256}) {
+        if (!WriteFile(folder + "/icon-" + std::to_string(size) + ".png", EncodePng(DrawIcon(size), 6))) {
+            return false;
+        }
+    }
+    return WriteFile(folder + "/icon.svg", IconSvg());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--hicolor") {
+        if (!WriteHicolorIcons(argv[2])) {
+            std::cerr << "draw_artwork: cannot write into " << argv[2] << '\n';
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 2) {
-        std::cerr << "usage: draw_artwork OUTPUT_FOLDER\n";
+        std::cerr << "usage: draw_artwork OUTPUT_FOLDER | draw_artwork --hicolor OUTPUT_FOLDER\n";
         return 2;
     }
     const std::string folder = argv[1];
-    const Canvas icon = DrawIcon();
+    const Canvas icon = DrawIcon(32);
     const std::vector<Color> palette = PopularPalette(icon);
     const Bytes iconTrueColor = EncodePng(icon, 6);
     const Bytes iconPalette = EncodePng(icon, 3, palette, [&](const Color& c) {
