@@ -418,11 +418,21 @@ TEST(MessageQueue, WithoutAnEventEveryReportThrowsAndTheWorkerEndsAlone) {
     SetLogSettings({folder.WidePath().c_str(), L"Setup", 0, 1000000});
     testing::TraceCapture trace;
     testing::ReportCapture reports;
-    std::unique_ptr<Logger> logger;
-    {
-        const DescriptorLimit noMoreDescriptors;
-        logger = std::make_unique<Logger>(Logger::Options{{}, {}, false});
-    }
+    // Only the event is made without a descriptor to spare: the report of its failure then runs
+    // with descriptors again, as the sanitizers' own checks need one (UBSan probes memory through
+    // a pipe and, without one, takes every virtual call for a bad one).
+    const QueueEventFactory eventWithoutDescriptors = [] {
+        std::unique_ptr<QueueEvent> event;
+        int error = 0;
+        {
+            const DescriptorLimit noMoreDescriptors;
+            event = MakeQueueEvent();
+            error = errno;
+        }
+        errno = error;
+        return event;
+    };
+    const auto logger = std::make_unique<Logger>(Logger::Options{{}, eventWithoutDescriptors, false});
     EXPECT_EQ(reports.Texts(),
               std::vector<std::wstring>{
                   L"MessageQueue<struct Logger::Message,20>::MessageQueue - Failed to "
