@@ -24,11 +24,11 @@ bool Connected(const orvane::OrvaneSetupDlg& dialog) {
     return static_cast<const QCheckBox*>(dialog.Control(orvane::kConnectedCheck))->isChecked();
 }
 
-// One press of the spin (up on odd presses, down on even ones, so the value stays in range) and
+// One press of the spin (down on odd presses, up on even ones, so the value stays in range) and
 // a click on "Set Parameters" when the press enabled it.
 void Press(orvane::OrvaneSetupDlg& dialog, int count, double seconds) {
     QWidget* spin = dialog.Control(orvane::kRadioPowerSpin);
-    const int y = count % 2 == 1 ? spin->height() / 4 : spin->height() * 3 / 4;
+    const int y = count % 2 == 1 ? spin->height() * 3 / 4 : spin->height() / 4;
     QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, y));
     auto* setParameters = static_cast<QPushButton*>(dialog.Control(orvane::kSetParametersButton));
     const bool enabled = setParameters->isEnabled();
@@ -63,8 +63,10 @@ int main(int argc, char** argv) {
     QObject::connect(&pressTimer, &QTimer::timeout, [&] {
         Press(dialog, ++presses, static_cast<double>(clock.elapsed()) / 1000.0);
     });
+    pressTimer.setTimerType(Qt::PreciseTimer);
     pressTimer.start(pressSeconds * 1000);
-    QTimer::singleShot(static_cast<int>(minutes * 60'000), &dialog, [&] {
+    QTimer::singleShot(static_cast<int>(minutes * 60'000), Qt::PreciseTimer, &dialog, [&] {
+        pressTimer.stop();
         std::printf("end %s after %d presses\n", Connected(dialog) ? "connected" : "disconnected",
                     presses);
         std::fflush(stdout);
