@@ -287,6 +287,7 @@ TEST_F(LinkUnderFaults, PortGoneForGoodLeavesTheProcessNearIdleWhileTheTickKeeps
         std::this_thread::sleep_for(std::chrono::milliseconds(kTickPeriod));
     }
     const double cpuUsed = ProcessCpuSeconds() - cpuBefore;
+    std::cout << cpuUsed << " CPU seconds in " << kTicks << " ticks 100 ms apart" << std::endl;
 
     EXPECT_TRUE(trace.Contains(L"Lost connection @"));
     EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
