@@ -1,6 +1,6 @@
 // The real dialog while 1 MB of noise with good frames mixed in pours into its port at the full
-// speed of a pseudo-terminal: the window keeps handling the user's clicks and its tick, the reader's
-// frames still get through, and nothing breaks.
+// speed of a pseudo-terminal: the window keeps handling the user's clicks and its tick, the
+// reader's frames still get through, and nothing breaks.
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -25,7 +25,7 @@ namespace {
 constexpr int kWatchdog = 60000;  // ms; only a hang trips it
 
 class QuietBeeper final : public Beeper {
-public:
+  public:
     void Beep() override {}
 };
 
@@ -41,7 +41,7 @@ bool HoldsParameterWrite(const testing::Bytes& written) {
 class DialogStormTests : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void dialogStaysResponsiveInAFullSpeedStorm() {
         testing::ScopedDataHome home;
         testing::TraceCapture trace;  // the storm's trace lines stay in the test
@@ -100,8 +100,8 @@ private slots:
         writer.join();
         QTest::qWait(300);  // the last bytes reach the tick
         probe.stop();
-        qInfo("storm seed %u: longest event-loop gap %lld ms; %zu bytes written back",
-              seed, static_cast<long long>(longestGap), sent.size());
+        qInfo("storm seed %u: longest event-loop gap %lld ms; %zu bytes written back", seed,
+              static_cast<long long>(longestGap), sent.size());
 
         QVERIFY2(handledDuringStorm, "the clicks were handled only after the storm");
         QVERIFY(dialog.isVisible());

@@ -54,7 +54,7 @@ inline std::ostream& operator<<(std::ostream& out, const Shown& shown) {
 /// "Connected" box being checked; what follows until the next one (or until the box is cleared)
 /// belongs to that message.
 class RecordingControls : public DialogControls {
-public:
+  public:
     RecordingControls() {
         // Values "Set Parameters" accepts, so that a test can queue one at any moment.
         for (const ParameterRange& range : kParameterRanges) {
@@ -64,15 +64,20 @@ public:
 
     void EnableControl(int, bool) override {}
     void SetCheck(int id, bool checked) override {
-        if (id != kConnectedCheck) return;
-        if (checked) shown.push_back({});
+        if (id != kConnectedCheck)
+            return;
+        if (checked)
+            shown.push_back({});
         connected = checked;
     }
     void SetText(int id, const std::wstring& value) override {
         text[id] = value;
-        if (shown.empty() || !connected) return;  // the disconnected look is no message
-        if (id == kFirmwareCrcEdit) shown.back().crc = value;
-        if (id == kLogEdit) shown.back().log = value;
+        if (shown.empty() || !connected)
+            return;  // the disconnected look is no message
+        if (id == kFirmwareCrcEdit)
+            shown.back().crc = value;
+        if (id == kLogEdit)
+            shown.back().log = value;
     }
     std::wstring GetText(int id) const override {
         const auto found = text.find(id);
@@ -112,7 +117,8 @@ inline std::vector<Shown> ShownOffline(const Bytes& bytes) {
     std::vector<Shown> found;
     for (const std::uint8_t byte : bytes) {
         const std::optional<ReaderMessage> message = parser.Feed(byte);
-        if (!message) continue;
+        if (!message)
+            continue;
         const auto* current = std::get_if<CurrentConfigurationMessage>(&*message);
         if (current == nullptr) {
             found.push_back({L"", L"Connected to Reader"});
@@ -130,7 +136,8 @@ inline std::vector<Shown> ShownOffline(const Bytes& bytes) {
 inline std::vector<Shown> ShownAnywhere(const Bytes& bytes) {
     std::vector<std::pair<std::size_t, Shown>> found;  // by end position
     for (std::size_t start = 0; start + kHeaderSize <= bytes.size(); ++start) {
-        const std::size_t length = static_cast<std::size_t>(bytes[start + 2] << 8 | bytes[start + 3]);
+        const std::size_t length =
+            static_cast<std::size_t>(bytes[start + 2] << 8 | bytes[start + 3]);
         const std::size_t end = start + kHeaderSize + length;
         const std::uint8_t typeLow = bytes[start + 1];
         if (bytes[start] != kFrameStartByte || typeLow < 0x01 || typeLow > 0x03 ||
@@ -140,22 +147,27 @@ inline std::vector<Shown> ShownAnywhere(const Bytes& bytes) {
         const Bytes frame(bytes.begin() + static_cast<std::ptrdiff_t>(start),
                           bytes.begin() + static_cast<std::ptrdiff_t>(end));
         const std::vector<Shown> shown = ShownOffline(frame);
-        if (shown.size() == 1) found.emplace_back(end, shown.front());
+        if (shown.size() == 1)
+            found.emplace_back(end, shown.front());
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Shown> ordered;
-    for (auto& [end, shown] : found) ordered.push_back(std::move(shown));
+    for (auto& [end, shown] : found)
+        ordered.push_back(std::move(shown));
     return ordered;
 }
 
 /// Where `part` stops being `whole` with some elements left out, in the same order: the index of
 /// the first element of `part` not found after the ones before it; `part.size()` when it is.
-inline std::size_t SubsequenceBreak(const std::vector<Shown>& part, const std::vector<Shown>& whole) {
+inline std::size_t SubsequenceBreak(const std::vector<Shown>& part,
+                                    const std::vector<Shown>& whole) {
     std::size_t at = 0;
     for (std::size_t index = 0; index < part.size(); ++index) {
-        while (at < whole.size() && !(whole[at] == part[index])) ++at;
-        if (at == whole.size()) return index;
+        while (at < whole.size() && !(whole[at] == part[index]))
+            ++at;
+        if (at == whole.size())
+            return index;
         ++at;
     }
     return part.size();
@@ -179,7 +191,8 @@ inline Bytes NumberedAnswer(std::uint32_t serial) {
     configuration.pulsePeriod = 2000;
     configuration.bufferPeriod = 5;
     const std::string log = "frame " + std::to_string(serial);
-    std::memcpy(configuration.logText, log.data(), std::min(log.size(), sizeof configuration.logText));
+    std::memcpy(configuration.logText, log.data(),
+                std::min(log.size(), sizeof configuration.logText));
     return FrameOf(BuildCurrentConfiguration(configuration));
 }
 
@@ -194,7 +207,8 @@ inline Bytes MakeStorm(std::uint32_t seed, std::size_t size) {
     storm.reserve(size + 64);
     std::uint32_t serial = 0;
     while (storm.size() < size) {
-        for (int i = noiseRun(random); i > 0; --i) storm.push_back(static_cast<std::uint8_t>(anyByte(random)));
+        for (int i = noiseRun(random); i > 0; --i)
+            storm.push_back(static_cast<std::uint8_t>(anyByte(random)));
         const int pick = kind(random);
         Bytes frame = pick == 0   ? FrameOf(GetConfigurationMessage{})
                       : pick == 1 ? FrameOf(BuildSetConfiguration(kDefaultParameters))
@@ -221,7 +235,7 @@ inline std::uint32_t TestSeed() {
 /// its lock held, as the simulated reader registers itself. The test writes the reader's bytes
 /// into the controlling side and reads what the port wrote from it.
 class AliasedTerminal {
-public:
+  public:
     AliasedTerminal(const std::string& aliasFolder, const std::string& name)
         : alias(aliasFolder + "/" + name), lockPath(alias + ".lock") {
         master.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -237,7 +251,8 @@ public:
         std::filesystem::create_directories(aliasFolder);
         lock.Reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
         if (!probe || !lock || ::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
-            throw std::runtime_error(std::string("cannot register the alias: ") + std::strerror(errno));
+            throw std::runtime_error(std::string("cannot register the alias: ") +
+                                     std::strerror(errno));
         }
         std::filesystem::create_symlink(device, alias);
     }
@@ -256,7 +271,8 @@ public:
                 ::poll(&entry, 1, 100);
                 continue;
             }
-            if (put <= 0) return false;
+            if (put <= 0)
+                return false;
             bytes += put;
             count -= static_cast<std::size_t>(put);
         }
@@ -278,7 +294,8 @@ public:
         std::uint8_t buffer[512];
         for (;;) {
             const ssize_t got = ::read(master.Get(), buffer, sizeof buffer);
-            if (got <= 0) break;
+            if (got <= 0)
+                break;
             bytes.insert(bytes.end(), buffer, buffer + got);
         }
         return bytes;
@@ -294,7 +311,7 @@ public:
         lock.Reset();
     }
 
-private:
+  private:
     std::string alias;
     std::string lockPath;
     std::string device;
@@ -308,9 +325,9 @@ private:
 /// ends the thread's poll early (EINTR); nothing else of the thread changes. Threads that exist
 /// when the object is made are left alone.
 class ReceiveThreadNudger {
-public:
+  public:
     ReceiveThreadNudger() {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = [](int) {};
         sigemptyset(&action.sa_mask);
         ::sigaction(kSignal, &action, &previous);
@@ -328,7 +345,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr int kSignal = SIGURG;
 
     static std::vector<pid_t> Threads() {
@@ -339,7 +356,7 @@ private:
         return threads;
     }
 
-    struct sigaction previous{};
+    struct sigaction previous {};
     std::vector<pid_t> existing;
 };
 
@@ -357,7 +374,8 @@ inline std::ostream& operator<<(std::ostream& out, const ProcessResources& resou
 inline ProcessResources CountProcessResources() {
     const auto count = [](const char* folder) {
         std::size_t entries = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+            ++entries;
         return entries;
     };
     ProcessResources resources;

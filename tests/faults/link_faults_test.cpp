@@ -33,7 +33,8 @@ bool SpinUntil(const ReceiveThreadNudger& nudger, Condition condition) {
     auto nextNudge = std::chrono::steady_clock::now();
     while (!condition()) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
+        if (now >= deadline)
+            return false;
         if (now >= nextNudge) {
             nudger.Nudge();
             nextNudge = now + 1ms;
@@ -45,17 +46,20 @@ bool SpinUntil(const ReceiveThreadNudger& nudger, Condition condition) {
 
 std::string Describe(const std::vector<Shown>& actual, const std::vector<Shown>& expected) {
     std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
     std::ostringstream text;
     text << actual.size() << " shown, " << expected.size() << " expected; first difference at "
          << at;
-    if (at < actual.size()) text << ", shown " << actual[at];
-    if (at < expected.size()) text << ", expected " << expected[at];
+    if (at < actual.size())
+        text << ", shown " << actual[at];
+    if (at < expected.size())
+        text << ", expected " << expected[at];
     return text.str();
 }
 
 class LinkUnderFaults : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reader = std::make_unique<AliasedTerminal>(home.AliasFolder(), kEntryName);
     }
@@ -163,7 +167,8 @@ TEST_F(LinkUnderFaults, BurstLargerThanTheRingShowsWhatItsLast500BytesHold) {
         return reader->Pending() == 0 && link.Port().Ring().Count() == RingBuffer::kCapacity;
     };
     ASSERT_TRUE(SpinUntil(nudger, [&] {
-        if (!settled()) return false;
+        if (!settled())
+            return false;
         std::this_thread::sleep_for(20ms);
         return settled();
     }));
@@ -181,7 +186,8 @@ TEST_F(LinkUnderFaults, FrameSplitByteByByteAcrossTicksIsShownOnceComplete) {
     const Bytes frame = NumberedAnswer(7);
     OpenReaderPort();
 
-    for (std::size_t at = 0; at + 1 < frame.size(); ++at) Deliver(&frame[at], 1);
+    for (std::size_t at = 0; at + 1 < frame.size(); ++at)
+        Deliver(&frame[at], 1);
     EXPECT_TRUE(controls.shown.empty());
     EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
 
@@ -203,11 +209,14 @@ Bytes WithCrcBroken(Bytes frame) {
 
 Bytes Concatenated(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
-void PrintTo(const BadFrameCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const BadFrameCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class BadFrames : public LinkUnderFaults, public ::testing::WithParamInterface<BadFrameCase> {};
 
@@ -226,9 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFrameCase{"BadCrc", WithCrcBroken(NumberedAnswer(1))},
         BadFrameCase{"PollWithCrcField", {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x12, 0x34}},
-        BadFrameCase{"UnknownType",
-                     Concatenated({{0x10, 0x04, 0x00, 0x2B, 0x01, 0x01, 0x00, 0x00},
-                                   Bytes(43, 0x00)})},
+        BadFrameCase{"UnknownType", Concatenated({{0x10, 0x04, 0x00, 0x2B, 0x01, 0x01, 0x00, 0x00},
+                                                  Bytes(43, 0x00)})},
         BadFrameCase{"LengthAbove43",
                      Concatenated({{0x10, 0x03, 0x00, 0x2C, 0x01, 0x01, 0x00, 0x00}, kZeros44})},
         // A lone start byte costs the frame it stands before.
@@ -244,7 +252,9 @@ struct KindCase {
     std::size_t unexpectedLines;
 };
 
-void PrintTo(const KindCase& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const KindCase& value, std::ostream* out) {
+    *out << value.name;
+}
 
 class AnswerKinds : public LinkUnderFaults, public ::testing::WithParamInterface<KindCase> {};
 
@@ -261,12 +271,16 @@ TEST_P(AnswerKinds, EachConnectsTheLink) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, AnswerKinds,
-    ::testing::Values(
-        KindCase{"GetConfiguration", FrameOf(GetConfigurationMessage{}),
-                 {L"", L"Connected to Reader"}, 1},
-        KindCase{"SetConfiguration", FrameOf(BuildSetConfiguration(kDefaultParameters)),
-                 {L"", L"Connected to Reader"}, 1},
-        KindCase{"CurrentConfiguration", NumberedAnswer(3), {L"0x0003", L"frame 3"}, 0}),
+    ::testing::Values(KindCase{"GetConfiguration",
+                               FrameOf(GetConfigurationMessage{}),
+                               {L"", L"Connected to Reader"},
+                               1},
+                      KindCase{"SetConfiguration",
+                               FrameOf(BuildSetConfiguration(kDefaultParameters)),
+                               {L"", L"Connected to Reader"},
+                               1},
+                      KindCase{
+                          "CurrentConfiguration", NumberedAnswer(3), {L"0x0003", L"frame 3"}, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // The pseudo-terminal is closed under the open port and never comes back: the link holds the dead
@@ -292,7 +306,8 @@ TEST_F(LinkUnderFaults, PortGoneForGoodLeavesTheProcessNearIdleWhileTheTickKeeps
     EXPECT_TRUE(trace.Contains(L"Lost connection @"));
     EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
     EXPECT_FALSE(link.Port().IsOpen());
-    EXPECT_EQ(trace.Count(L"CreateFile failed on: COM7"), 9u) << "one attempt a tick after the loss";
+    EXPECT_EQ(trace.Count(L"CreateFile failed on: COM7"), 9u)
+        << "one attempt a tick after the loss";
     // About 3 s went by; a core spinning would have used about that much.
     EXPECT_LT(cpuUsed, 0.3) << "CPU seconds used in " << kTicks << " ticks";
 }
