@@ -20,7 +20,7 @@ bool IsFlag(wchar_t c) {
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
-// Copies one conversion specification (after its '%') from `format` into `out`, rewriting the
+// Copies one conversion (what follows its '%') from `format` into `out`, rewriting the
 // length modifier and conversion into glibc's wide dialect. Returns the position after it.
 const wchar_t* TranslateConversion(const wchar_t* format, std::wstring& out) {
     const wchar_t* p = format;

@@ -162,7 +162,7 @@ wchar_t FoldCase(wchar_t c) {
 }  // namespace
 
 std::string DefaultAliasFolder() {
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // The XDG base directory rules ignore a relative XDG_DATA_HOME.
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const std::string base = dataHome != nullptr && dataHome[0] == '/'
                                  ? std::string(dataHome)
