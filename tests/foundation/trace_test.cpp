@@ -168,6 +168,7 @@ TEST(TraceSink, DefaultSinkFollowsTheEnvironment) {
     EXPECT_NE(text.find(")second run"), std::string::npos) << "the file is appended to";
     EXPECT_EQ(text.rfind("\r\n (", 0), 0u) << text;
     EXPECT_EQ(errorText.rfind("\r\n (", 0), 0u) << errorText;
+    ASSERT_NE(errorText.find(')'), std::string::npos) << errorText;
     EXPECT_EQ(errorText.substr(errorText.find(')')), ")to standard error");
     EXPECT_EQ(silencedText, "");
 }
