@@ -195,6 +195,24 @@ TEST_F(CliTest, SetSendsTheDialogsFrameForTheLimitsOfEveryRange) {
     EXPECT_EQ(RecordedOfType(kSetType).size(), 2u);
 }
 
+TEST_F(CliTest, ReaderThatKeepsItsValuesFailsVerificationNamingTheFields) {
+    std::vector<std::string> args = kReaderState;
+    args.push_back("--ignore-writes");
+    const auto reader = StartReader(args);
+    const ProgramResult result =
+        Cli({"set", "--radio-power", "20", "--pulse-width", "60", "--timeout", "1500"});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(RecordedOfType(kSetType).size(), 1u);  // written once, not repeated
+    EXPECT_NE(result.err.find("does not show the written values"), std::string::npos)
+        << result.err;
+    // Only the two fields that differ are named; the three the reader already held are not.
+    EXPECT_NE(result.err.find("Radio Power: reader 18 dBm, written 20 dBm"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("Pulse Width: reader 40 usec, written 60 usec"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("Timed Interval"), std::string::npos) << result.err;
+}
+
 TEST_F(CliTest, InvalidValuesExit2AndSendNothing) {
     const std::string outOfRangeFile = WriteFile("bad.json", R"({"radioPower": 1})");
     const std::string notJson = WriteFile("broken.json", "{\"radioPower\": ");

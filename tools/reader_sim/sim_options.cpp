@@ -207,6 +207,9 @@ void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
     app.add_flag("--line-rate", options.lineRate,
                  "pace bytes at the line rate of 115200 8N1 (86.8 us a byte)")
         ->group("Faults");
+    app.add_flag("--ignore-writes", options.ignoreWrites,
+                 "record parameter writes but keep the state as it is (a reader that refuses them)")
+        ->group("Faults");
 }
 
 // Turns the checked texts into state fields.

@@ -29,6 +29,7 @@ struct SimOptions {
     std::uint32_t split = 0;            // answers go out in pieces of this many bytes
     std::uint32_t splitDelayMs = 0;     // pause between two pieces
     bool lineRate = false;              // one byte every 86.8 us, as 115200 8N1 carries them
+    bool ignoreWrites = false;          // records SetConfigurationMessage frames, applies none
 };
 
 /// The state a reader starts with when no option changes it.

@@ -169,6 +169,10 @@ void Simulator::OnFrame(const WatchedFrame& frame) {
             }
             break;
         case 1: {
+            if (options.ignoreWrites) {
+                Tell("parameters ignored");
+                break;
+            }
             const WrittenConfiguration written =
                 ReadSetConfiguration(std::get<SetConfigurationMessage>(*frame.message));
             options.state.radioPower = written.radioPower;
