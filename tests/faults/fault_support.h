@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "link/dialog_controls.h"
+#include "support/fake_dialog_controls.h"
 #include "link/parameter_ranges.h"
 #include "protocol/configuration.h"
 #include "protocol/frame_parser.h"
@@ -50,10 +51,10 @@ inline std::ostream& operator<<(std::ostream& out, const Shown& shown) {
                << std::string(shown.log.begin(), shown.log.end()) << "}";
 }
 
-/// The controls of the dialog as plain state. Every message the link applies starts with the
-/// "Connected" box being checked; what follows until the next one (or until the box is cleared)
-/// belongs to that message.
-class RecordingControls : public DialogControls {
+/// The shared fake controls, which also group what the link shows by message: every message the
+/// link applies starts with the "Connected" box being checked; what follows until the next one
+/// (or until the box is cleared) belongs to that message.
+class RecordingControls : public FakeDialogControls {
   public:
     RecordingControls() {
         // Values "Set Parameters" accepts, so that a test can queue one at any moment.
@@ -62,16 +63,16 @@ class RecordingControls : public DialogControls {
         }
     }
 
-    void EnableControl(int, bool) override {}
-    void SetCheck(int id, bool checked) override {
+    void SetCheck(int id, bool check) override {
+        FakeDialogControls::SetCheck(id, check);
         if (id != kConnectedCheck)
             return;
-        if (checked)
+        if (check)
             shown.push_back({});
-        connected = checked;
+        connected = check;
     }
     void SetText(int id, const std::wstring& value) override {
-        text[id] = value;
+        FakeDialogControls::SetText(id, value);
         if (shown.empty() || !connected)
             return;  // the disconnected look is no message
         if (id == kFirmwareCrcEdit)
@@ -79,36 +80,11 @@ class RecordingControls : public DialogControls {
         if (id == kLogEdit)
             shown.back().log = value;
     }
-    std::wstring GetText(int id) const override {
-        const auto found = text.find(id);
-        return found == text.end() ? std::wstring{} : found->second;
-    }
-    void SetRangedValue(int id, std::int32_t value) override {
-        const ParameterRange* range = FindParameterRange(id);
-        if (range != nullptr && !range->Contains(value)) {
-            value = value < range->minimum ? range->minimum : range->maximum;
-        }
-        text[id] = std::to_wstring(value);
-    }
+    /// The first entry is selected as soon as there is one.
     int PortSelection() const override { return entries.empty() ? -1 : 0; }
-    std::wstring PortEntryText(int index) const override {
-        return index >= 0 && index < static_cast<int>(entries.size()) ? entries[index]
-                                                                      : std::wstring{};
-    }
-    void StartTickTimer() override { timerRunning = true; }
-    void StopTickTimer() override { timerRunning = false; }
-    void Beep() override { ++beeps; }
-    void ShowOpenFailure(std::uint32_t error, const std::string&) override {
-        lastOpenError = error;
-    }
 
     std::vector<Shown> shown;
-    std::map<int, std::wstring> text;
-    std::vector<std::wstring> entries;
     bool connected = false;
-    bool timerRunning = false;
-    int beeps = 0;
-    std::uint32_t lastOpenError = 0;
 };
 
 /// What the dialog shows for each message a fresh parser finds in `bytes`.

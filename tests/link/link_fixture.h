@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_dialog_controls.h"
+#include "support/fake_dialog_controls.h"
 #include "link/link_controller.h"
 #include "protocol/configuration.h"
 #include "support/reader_sim_process.h"
