@@ -49,7 +49,7 @@ std::vector<std::wstring> ListLogFileNames(const std::wstring& folder, const std
 }
 
 class AgingPass {
-  public:
+public:
     AgingPass(const LogSettings& settings_, const DateTime& cutoff_, int openLogFile)
         : settings(settings_), cutoff(cutoff_) {
         hasOpenFile = openLogFile >= 0 && ::fstat(openLogFile, &openFile) == 0;
@@ -83,7 +83,7 @@ class AgingPass {
         }
     }
 
-  private:
+private:
     // The cleaned path must still name the entry: a name holding a backslash or dropped
     // characters must not lead the pass to another file, or out of the folder.
     static bool NamesEntry(const FileSystem& file, const struct stat& entry) {

@@ -54,7 +54,7 @@ SettingsStore& Settings() {
 // A manual-reset event on an eventfd: readable while its counter is not zero, so a wait does not
 // consume the signal; a read clears it.
 class EventFdEvent final : public QueueEvent {
-  public:
+public:
     explicit EventFdEvent(int descriptor_) : descriptor(descriptor_) {}
     ~EventFdEvent() override {
         if (descriptor >= 0) {
@@ -90,7 +90,7 @@ class EventFdEvent final : public QueueEvent {
         return result == 0;
     }
 
-  private:
+private:
     int descriptor;
 };
 
@@ -100,7 +100,7 @@ std::atomic<Logger*> logErrorTarget{nullptr};
 thread_local int reportDepth = 0;
 
 class ReportDepth {
-  public:
+public:
     ReportDepth() { ++reportDepth; }
     ~ReportDepth() { --reportDepth; }
     ReportDepth(const ReportDepth&) = delete;
@@ -116,7 +116,7 @@ std::wstring DecodeFunctionName(const char* function) {
 // ---- the log file ------------------------------------------------------------------------------
 
 class FileDescriptor {
-  public:
+public:
     FileDescriptor() = default;
     ~FileDescriptor() { Close(); }
     FileDescriptor(const FileDescriptor&) = delete;
@@ -135,7 +135,7 @@ class FileDescriptor {
         }
     }
 
-  private:
+private:
     int descriptor = -1;
 };
 
@@ -160,7 +160,7 @@ bool WriteAll(int descriptor, const std::string& bytes) {
 
 // The worker's file: which one is open, where the next line goes, whether the banner is due.
 class LogFileWriter {
-  public:
+public:
     int Descriptor() const { return logFile.Get(); }
 
     void Write(const Logger::Message& record, const LogSettings& settings, LogTime now) {
@@ -189,7 +189,7 @@ class LogFileWriter {
         }
     }
 
-  private:
+private:
     void SwitchTo(const String& name) {
         logFile.Reset(OpenLogFile(name, O_RDWR));
         if (!logFile.IsOpen()) {
@@ -394,9 +394,7 @@ Logger::Logger(Options options) : clock(std::move(options.clock)), queue(options
     }
 }
 
-Logger::~Logger() {
-    Stop();
-}
+Logger::~Logger() { Stop(); }
 
 Logger& Logger::Instance() {
     static Logger& instance = []() -> Logger& {
@@ -428,9 +426,7 @@ void Logger::Stop() {
     }
 }
 
-LogTime Logger::Now() const {
-    return clock ? clock() : std::chrono::system_clock::now();
-}
+LogTime Logger::Now() const { return clock ? clock() : std::chrono::system_clock::now(); }
 
 void Logger::WorkerThread() {
     running = true;
@@ -491,8 +487,6 @@ void LogError(const char* function, const wchar_t* format, ...) {
 ScopedLogErrorTarget::ScopedLogErrorTarget(Logger& target)
     : previous(logErrorTarget.exchange(&target)) {}
 
-ScopedLogErrorTarget::~ScopedLogErrorTarget() {
-    logErrorTarget.store(previous);
-}
+ScopedLogErrorTarget::~ScopedLogErrorTarget() { logErrorTarget.store(previous); }
 
 }  // namespace orvane

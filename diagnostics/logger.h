@@ -54,7 +54,7 @@ String LogFileName(const String& folder, const String& prefix, LogTime now);
 
 /// The manual-reset event of a `MessageQueue`: it stays signalled until reset.
 class QueueEvent {
-  public:
+public:
     static constexpr int kSignalled = 0;
     static constexpr int kTimedOut = 258;
     static constexpr int kFailed = -1;
@@ -81,7 +81,7 @@ std::unique_ptr<QueueEvent> MakeQueueEvent();
 /// `LogError` (with names such as "MessageQueue<struct Logger::Message,20>::Put").
 template <typename T, std::size_t N>
 class MessageQueue {
-  public:
+public:
     /// Makes the event with `makeEvent` (the system's when empty). When that fails the failure is
     /// reported and the queue goes on without an event: every later `Put`, `Get` and
     /// `ValidateQueue` throws. Throws the `Exception` of the mutex when the mutex cannot be made.
@@ -100,7 +100,7 @@ class MessageQueue {
     /// access an unallocated queue.") when the queue has no event.
     std::uint32_t ValidateQueue();
 
-  private:
+private:
     Mutex mutex;
     std::unique_ptr<QueueEvent> event;
     std::uint32_t count = 0;
@@ -110,7 +110,7 @@ class MessageQueue {
 };
 
 class Logger {
-  public:
+public:
     struct Message {
         LogTime time{};     ///< moment of the report (system clock)
         std::wstring text;  ///< "function - message"; empty in a default record
@@ -148,7 +148,7 @@ class Logger {
 
     Queue& GetQueue() noexcept { return queue; }
 
-  private:
+private:
     void WorkerThread();
     void RunWorker();
     LogTime Now() const;
@@ -173,13 +173,13 @@ void LogError(const char* function, const wchar_t* format, ...);
 /// Tests: while it lives, `LogError` puts its records into `target` instead of the process-wide
 /// Logger. Make it before the threads that report start and let it go after they end.
 class ScopedLogErrorTarget {
-  public:
+public:
     explicit ScopedLogErrorTarget(Logger& target);
     ~ScopedLogErrorTarget();
     ScopedLogErrorTarget(const ScopedLogErrorTarget&) = delete;
     ScopedLogErrorTarget& operator=(const ScopedLogErrorTarget&) = delete;
 
-  private:
+private:
     Logger* previous;
 };
 

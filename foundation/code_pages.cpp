@@ -38,8 +38,8 @@ char EncodeCodePage437Character(wchar_t c) {
     if (c >= 0 && c < 0x80) {
         return static_cast<char>(c);
     }
-    const auto found = std::find(kCodePage437High.begin(), kCodePage437High.end(),
-                                 static_cast<char16_t>(c));
+    const auto found =
+        std::find(kCodePage437High.begin(), kCodePage437High.end(), static_cast<char16_t>(c));
     if (c > 0xFFFF || found == kCodePage437High.end()) {
         return '?';
     }

@@ -1,8 +1,8 @@
 #include "foundation/exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <string>
 
 #include "diagnostics/trace.h"

@@ -22,18 +22,12 @@ bool IsPathCharacter(wchar_t c) {
     return c > 0 && c < 0x80 && std::wcschr(FileSystem::kPathCharacters, c) != nullptr;
 }
 
-bool IsSeparator(wchar_t c) {
-    return c == L'/' || c == L'\\';
-}
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 // The error codes that say nothing is at a path.
-bool IsNotFound(int error) {
-    return error == ENOENT || error == ENOTDIR;
-}
+bool IsNotFound(int error) { return error == ENOENT || error == ENOTDIR; }
 
-std::string NativePath(const String& path) {
-    return EncodeUtf8(path.c_str());
-}
+std::string NativePath(const String& path) { return EncodeUtf8(path.c_str()); }
 
 struct FolderEntry {
     std::string path;

@@ -32,7 +32,7 @@ struct CalendarTime {
 bool ToLocalCalendarTime(std::chrono::system_clock::time_point time, CalendarTime& local);
 
 class FileSystem {
-  public:
+public:
     /// The characters `AppendPath` keeps: every printable ASCII character except the space, '"',
     /// '\'', '*', ',' and '`'.
     static constexpr const wchar_t* kPathCharacters =
@@ -74,7 +74,7 @@ class FileSystem {
     /// removal of the folder itself is silent.
     void RemoveFolderRecursively() const;
 
-  private:
+private:
     String path;
 };
 

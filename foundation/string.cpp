@@ -111,7 +111,8 @@ std::wstring ExpandGrowing(const std::wstring& translated, std::size_t first, va
         va_list attempt;
         va_copy(attempt, args);
         errno = 0;
-        const int written = std::vswprintf(buffer.data(), buffer.size(), translated.c_str(), attempt);
+        const int written =
+            std::vswprintf(buffer.data(), buffer.size(), translated.c_str(), attempt);
         const bool unconvertible = errno == EILSEQ;
         va_end(attempt);
         if (written >= 0) {
@@ -239,9 +240,9 @@ void String::Format(const wchar_t* format, ...) {
 }
 
 void String::FormatV(const wchar_t* format, va_list args) {
-    std::wstring text =
-        format != nullptr ? ExpandGrowing(TranslateFormat(format), kFirstFormatBuffer, args)
-                          : std::wstring();
+    std::wstring text = format != nullptr
+                            ? ExpandGrowing(TranslateFormat(format), kFirstFormatBuffer, args)
+                            : std::wstring();
     Adopt(std::move(text));
 }
 

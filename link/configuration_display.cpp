@@ -15,10 +15,12 @@ namespace {
 constexpr std::array kConnectedDisabled{kAntiPassbackCheck, kReprogramButton,
                                         kAntipassbackPeriodSpin};
 constexpr std::array kConnectedEnabled{
-    kSetDefaultsButton, kPauseButton, kClearButton,
-    kPulseWidthEdit, kFirmwareCrcEdit, kFirmwareVersionEdit, kPulsePeriodEdit, kRadioPowerEdit,
-    kLogEdit, kAntipassbackPeriodEdit, kModuleVersionEdit, kQueryPeriodEdit, kBufferPeriodEdit,
-    kBufferPeriodSpin, kPulseWidthSpin, kPulsePeriodSpin, kRadioPowerSpin, kQueryPeriodSpin,
+    kSetDefaultsButton,      kPauseButton,       kClearButton,
+    kPulseWidthEdit,         kFirmwareCrcEdit,   kFirmwareVersionEdit,
+    kPulsePeriodEdit,        kRadioPowerEdit,    kLogEdit,
+    kAntipassbackPeriodEdit, kModuleVersionEdit, kQueryPeriodEdit,
+    kBufferPeriodEdit,       kBufferPeriodSpin,  kPulseWidthSpin,
+    kPulsePeriodSpin,        kRadioPowerSpin,    kQueryPeriodSpin,
 };
 
 constexpr const wchar_t* kSetDefaultsFormat =

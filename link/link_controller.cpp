@@ -14,11 +14,27 @@ namespace {
 // every edit box including the Log box, and every spin.
 constexpr std::array kDisconnectedDisabled{
     kAntiPassbackCheck,
-    kReprogramButton, kSetParametersButton, kSetDefaultsButton, kPauseButton, kClearButton,
-    kPulseWidthEdit, kFirmwareCrcEdit, kFirmwareVersionEdit, kPulsePeriodEdit, kRadioPowerEdit,
-    kLogEdit, kAntipassbackPeriodEdit, kModuleVersionEdit, kQueryPeriodEdit, kBufferPeriodEdit,
-    kBufferPeriodSpin, kPulseWidthSpin, kPulsePeriodSpin, kAntipassbackPeriodSpin,
-    kRadioPowerSpin, kQueryPeriodSpin,
+    kReprogramButton,
+    kSetParametersButton,
+    kSetDefaultsButton,
+    kPauseButton,
+    kClearButton,
+    kPulseWidthEdit,
+    kFirmwareCrcEdit,
+    kFirmwareVersionEdit,
+    kPulsePeriodEdit,
+    kRadioPowerEdit,
+    kLogEdit,
+    kAntipassbackPeriodEdit,
+    kModuleVersionEdit,
+    kQueryPeriodEdit,
+    kBufferPeriodEdit,
+    kBufferPeriodSpin,
+    kPulseWidthSpin,
+    kPulsePeriodSpin,
+    kAntipassbackPeriodSpin,
+    kRadioPowerSpin,
+    kQueryPeriodSpin,
 };
 
 // The "Sending ..." formats, by the message's index in ReaderMessage.
@@ -32,9 +48,12 @@ constexpr std::array<const wchar_t*, std::variant_size_v<ReaderMessage>> kSendin
 
 const wchar_t* LinkStateName(LinkState state) {
     switch (state) {
-        case LinkState::Unopened: return L"Unopened";
-        case LinkState::Open: return L"Open";
-        case LinkState::Connected: return L"Connected";
+        case LinkState::Unopened:
+            return L"Unopened";
+        case LinkState::Open:
+            return L"Open";
+        case LinkState::Connected:
+            return L"Connected";
     }
     return L"?";
 }
@@ -113,8 +132,7 @@ void LinkController::CheckForLostLink() {
     const std::uint32_t silence = now - received;
     if (silence <= kLinkTimeout || linkState != LinkState::Connected) return;
     const float seconds = static_cast<float>(silence) / 1000.0f;
-    Trace(true, L"Lost connection @  %u after %.2f seconds", clock(),
-          static_cast<double>(seconds));
+    Trace(true, L"Lost connection @  %u after %.2f seconds", clock(), static_cast<double>(seconds));
     ShowDisconnected();
     if (port.IsOpen()) port.Close();
     SetLinkState(LinkState::Unopened);

@@ -28,7 +28,7 @@ enum class LinkState { Unopened = 0, Open = 1, Connected = 2 };
 const wchar_t* LinkStateName(LinkState state);
 
 inline constexpr unsigned kTimerId = 1000;
-inline constexpr std::uint32_t kTickPeriod = 100;    // ms
+inline constexpr std::uint32_t kTickPeriod = 100;     // ms
 inline constexpr std::uint32_t kPollInterval = 1000;  // ms
 inline constexpr std::uint32_t kLinkTimeout = 10000;  // ms
 

@@ -25,11 +25,11 @@ enum class Parameter {
 
 struct ParameterRange {
     Parameter parameter;
-    int editId;            // the ranged box
-    int spinId;            // the spin that steps it
-    std::int32_t minimum;  // inclusive
-    std::int32_t maximum;  // inclusive
-    std::int32_t step;     // one spin press
+    int editId;                // the ranged box
+    int spinId;                // the spin that steps it
+    std::int32_t minimum;      // inclusive
+    std::int32_t maximum;      // inclusive
+    std::int32_t step;         // one spin press
     const wchar_t* label;      // the dialog's words for it: "Timed Interval"
     const wchar_t* unit;       // "msec"
     const wchar_t* traceName;  // in the spin's "Changing %s from %u to %u %s." line
@@ -44,16 +44,16 @@ struct ParameterRange {
 /// In the order of the spin handlers (query period, radio power, buffer period, pulse width, pulse
 /// period, antipassback period).
 inline constexpr std::array<ParameterRange, 6> kParameterRanges{{
-    {Parameter::QueryPeriod, kQueryPeriodEdit, kQueryPeriodSpin, 250, 60000, 100,
-     L"Timed Interval", L"msec", L"Query Period", "timed-interval", true},
-    {Parameter::RadioPower, kRadioPowerEdit, kRadioPowerSpin, 2, 25, 1,
-     L"Radio Power", L"dBm", L"radio power", "radio-power", true},
-    {Parameter::BufferPeriod, kBufferPeriodEdit, kBufferPeriodSpin, 0, 60, 1,
-     L"Buffer Period", L"sec", L"Buffer Period", "buffer-period", true},
-    {Parameter::PulseWidth, kPulseWidthEdit, kPulseWidthSpin, 20, 200, 10,
-     L"Pulse Width", L"usec", L"pulse width", "pulse-width", true},
-    {Parameter::PulsePeriod, kPulsePeriodEdit, kPulsePeriodSpin, 200, 20000, 100,
-     L"Pulse Period", L"usec", L"pulse period", "pulse-period", true},
+    {Parameter::QueryPeriod, kQueryPeriodEdit, kQueryPeriodSpin, 250, 60000, 100, L"Timed Interval",
+     L"msec", L"Query Period", "timed-interval", true},
+    {Parameter::RadioPower, kRadioPowerEdit, kRadioPowerSpin, 2, 25, 1, L"Radio Power", L"dBm",
+     L"radio power", "radio-power", true},
+    {Parameter::BufferPeriod, kBufferPeriodEdit, kBufferPeriodSpin, 0, 60, 1, L"Buffer Period",
+     L"sec", L"Buffer Period", "buffer-period", true},
+    {Parameter::PulseWidth, kPulseWidthEdit, kPulseWidthSpin, 20, 200, 10, L"Pulse Width", L"usec",
+     L"pulse width", "pulse-width", true},
+    {Parameter::PulsePeriod, kPulsePeriodEdit, kPulsePeriodSpin, 200, 20000, 100, L"Pulse Period",
+     L"usec", L"pulse period", "pulse-period", true},
     {Parameter::AntipassbackPeriod, kAntipassbackPeriodEdit, kAntipassbackPeriodSpin, 10, 600, 10,
      L"AntiPassback Period", L"sec", L"antipassback period", "antipassback-period", false},
 }};

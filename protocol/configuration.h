@@ -11,10 +11,10 @@ namespace orvane {
 
 /// The five parameters "Set Parameters" writes, as integers (only their low 8 or 16 bits go out).
 struct ReaderParameters {
-    std::int32_t radioPower;   // dBm, 8 bits
-    std::int32_t queryPeriod;  // msec ("Timed Interval"), 16 bits
-    std::int32_t pulseWidth;   // usec, 8 bits
-    std::int32_t pulsePeriod;  // usec, 16 bits
+    std::int32_t radioPower;    // dBm, 8 bits
+    std::int32_t queryPeriod;   // msec ("Timed Interval"), 16 bits
+    std::int32_t pulseWidth;    // usec, 8 bits
+    std::int32_t pulsePeriod;   // usec, 16 bits
     std::int32_t bufferPeriod;  // sec, 8 bits
 };
 

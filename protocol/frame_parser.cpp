@@ -27,36 +27,36 @@ FrameParser::FrameParser() {
 
 std::optional<ReaderMessage> FrameParser::FeedByState(std::uint8_t byte) {
     switch (state) {
-    case ParserState::WaitingForMsbType:
-        OnMsbType(byte);
-        return std::nullopt;
-    case ParserState::WaitingForLsbType:
-        OnLsbType(byte);
-        return std::nullopt;
-    case ParserState::WaitingForMsbPayloadLength:
-        payloadLengthHigh = byte;
-        state = ParserState::WaitingForLsbPayloadLength;
-        return std::nullopt;
-    case ParserState::WaitingForLsbPayloadLength:
-        OnLsbPayloadLength(byte);
-        return std::nullopt;
-    case ParserState::WaitingForHeaderByte4:
-        state = ParserState::WaitingForHeaderByte5;
-        return std::nullopt;
-    case ParserState::WaitingForHeaderByte5:
-        state = ParserState::WaitingForMsbCrc;
-        return std::nullopt;
-    case ParserState::WaitingForMsbCrc:
-        crcHigh = byte;
-        state = ParserState::WaitingForLsbCrc;
-        return std::nullopt;
-    case ParserState::WaitingForLsbCrc:
-        crcLow = byte;
-        state = ParserState::WaitingForPayload;
-        return payloadLength == 0 ? CompleteFrame() : std::nullopt;
-    case ParserState::WaitingForPayload:
-        receiveFrame.payload[payloadCount++] = byte;
-        return payloadCount >= payloadLength ? CompleteFrame() : std::nullopt;
+        case ParserState::WaitingForMsbType:
+            OnMsbType(byte);
+            return std::nullopt;
+        case ParserState::WaitingForLsbType:
+            OnLsbType(byte);
+            return std::nullopt;
+        case ParserState::WaitingForMsbPayloadLength:
+            payloadLengthHigh = byte;
+            state = ParserState::WaitingForLsbPayloadLength;
+            return std::nullopt;
+        case ParserState::WaitingForLsbPayloadLength:
+            OnLsbPayloadLength(byte);
+            return std::nullopt;
+        case ParserState::WaitingForHeaderByte4:
+            state = ParserState::WaitingForHeaderByte5;
+            return std::nullopt;
+        case ParserState::WaitingForHeaderByte5:
+            state = ParserState::WaitingForMsbCrc;
+            return std::nullopt;
+        case ParserState::WaitingForMsbCrc:
+            crcHigh = byte;
+            state = ParserState::WaitingForLsbCrc;
+            return std::nullopt;
+        case ParserState::WaitingForLsbCrc:
+            crcLow = byte;
+            state = ParserState::WaitingForPayload;
+            return payloadLength == 0 ? CompleteFrame() : std::nullopt;
+        case ParserState::WaitingForPayload:
+            receiveFrame.payload[payloadCount++] = byte;
+            return payloadCount >= payloadLength ? CompleteFrame() : std::nullopt;
     }
     return std::nullopt;
 }

@@ -136,15 +136,15 @@ const wchar_t* MessageName(const ReaderMessage& message) { return kMessageNames[
 
 bool DecodeFrame(const ReceivedFrame& frame, ReaderMessage& message) {
     switch (static_cast<MessageType>(frame.type)) {
-    case MessageType::GetConfiguration:
-        message = DecodeAs<GetConfigurationMessage>(frame);
-        return true;
-    case MessageType::SetConfiguration:
-        message = DecodeAs<SetConfigurationMessage>(frame);
-        return true;
-    case MessageType::CurrentConfiguration:
-        message = DecodeAs<CurrentConfigurationMessage>(frame);
-        return true;
+        case MessageType::GetConfiguration:
+            message = DecodeAs<GetConfigurationMessage>(frame);
+            return true;
+        case MessageType::SetConfiguration:
+            message = DecodeAs<SetConfigurationMessage>(frame);
+            return true;
+        case MessageType::CurrentConfiguration:
+            message = DecodeAs<CurrentConfigurationMessage>(frame);
+            return true;
     }
     return false;
 }

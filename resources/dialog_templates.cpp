@@ -93,14 +93,9 @@ constexpr DialogTemplate kMainDialog{kMainDialogTemplate,
                                      kMainControls};
 constexpr DialogTemplate kAboutDialog{
     kAboutDialogTemplate, "About OrvaneApp", 229, 63, "MS Shell Dlg", 8, 0, kAboutControls};
-constexpr DialogTemplate kReprogramDialog{kReprogramDialogTemplate,
-                                          "Re-program Orvane ",
-                                          463,
-                                          350,
-                                          "MS Shell Dlg",
-                                          8,
-                                          0,
-                                          kReprogramControls};
+constexpr DialogTemplate kReprogramDialog{
+    kReprogramDialogTemplate, "Re-program Orvane ", 463, 350, "MS Shell Dlg", 8, 0,
+    kReprogramControls};
 
 }  // namespace
 

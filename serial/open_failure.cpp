@@ -27,8 +27,9 @@ constexpr CauseOfError kCauses[] = {
 };
 
 Cause CauseOf(int error) {
-    const auto* found = std::find_if(std::begin(kCauses), std::end(kCauses),
-                                     [error](const CauseOfError& entry) { return entry.error == error; });
+    const auto* found =
+        std::find_if(std::begin(kCauses), std::end(kCauses),
+                     [error](const CauseOfError& entry) { return entry.error == error; });
     return found != std::end(kCauses) ? found->cause : Cause::Other;
 }
 
@@ -41,7 +42,8 @@ std::string OwningGroup(const std::string& devicePath) {
     group entry{};
     group* found = nullptr;
     char buffer[4096];
-    if (::getgrgid_r(status.st_gid, &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+    if (::getgrgid_r(status.st_gid, &entry, buffer, sizeof buffer, &found) != 0 ||
+        found == nullptr) {
         return {};
     }
     return found->gr_name;
@@ -53,8 +55,8 @@ std::wstring ExplainPermission(const std::wstring& device, const std::string& de
     if (group.empty()) {
         return text + L"Ask the administrator for read and write access to the device.";
     }
-    return text +
-           FormatWide(L"It belongs to the group \"%s\". Join that group with:\n"
+    return text + FormatWide(
+                      L"It belongs to the group \"%s\". Join that group with:\n"
                       L"    sudo usermod -aG %s $USER\n"
                       L"then log out and in again.",
                       group.c_str(), group.c_str());
@@ -72,14 +74,16 @@ std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePa
         case Cause::Permission:
             return ExplainPermission(device, devicePath);
         case Cause::Busy:
-            return FormatWide(L"%s is in use by another program.\n"
-                              L"Close the other program (a terminal program, a modem manager) "
-                              L"and try again.",
-                              device.c_str());
+            return FormatWide(
+                L"%s is in use by another program.\n"
+                L"Close the other program (a terminal program, a modem manager) "
+                L"and try again.",
+                device.c_str());
         case Cause::Missing:
-            return FormatWide(L"%s is not present: the device was unplugged, or no device has "
-                              L"this port number.\nPlug the reader in and choose its port again.",
-                              device.c_str());
+            return FormatWide(
+                L"%s is not present: the device was unplugged, or no device has "
+                L"this port number.\nPlug the reader in and choose its port again.",
+                device.c_str());
         case Cause::Other:
             break;
     }

@@ -45,7 +45,8 @@ const wchar_t* KernelText(const std::string& name) {
 }
 
 std::optional<std::uint32_t> OnBoardNumber(const std::string& name) {
-    const std::string digits = name.substr(std::min(name.size(), std::string(kOnBoardPrefix).size()));
+    const std::string digits =
+        name.substr(std::min(name.size(), std::string(kOnBoardPrefix).size()));
     if (name.rfind(kOnBoardPrefix, 0) != 0 || digits.empty() || digits.size() > 6 ||
         !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
@@ -92,7 +93,8 @@ struct Port {
 };
 
 std::vector<Port> AliasPorts(const PortSources& sources) {
-    const std::string folder = sources.aliasFolder.empty() ? DefaultAliasFolder() : sources.aliasFolder;
+    const std::string folder =
+        sources.aliasFolder.empty() ? DefaultAliasFolder() : sources.aliasFolder;
     std::vector<Port> ports;
     for (const PortAlias& alias : ReadPortAliases(folder)) {
         std::wstring text = DecodeUtf8(alias.name);
@@ -104,7 +106,8 @@ std::vector<Port> AliasPorts(const PortSources& sources) {
 
 // Kernel devices numbered by the rule above. New places met together are numbered in the order
 // of their places, so the same devices found at start get the same numbers every time.
-std::vector<Port> KernelPorts(const PortSources& sources, const std::set<std::uint32_t>& aliasNumbers) {
+std::vector<Port> KernelPorts(const PortSources& sources,
+                              const std::set<std::uint32_t>& aliasNumbers) {
     std::vector<KernelPort> found = ReadKernelPorts(sources.sysfsRoot);
     std::sort(found.begin(), found.end(),
               [](const KernelPort& a, const KernelPort& b) { return a.place < b.place; });
@@ -179,8 +182,9 @@ std::vector<PortEntry> EnumeratePorts(const PortSources& sources) {
 }
 
 bool PortTextLess(const std::wstring& a, const std::wstring& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](wchar_t x, wchar_t y) { return FoldCase(x) < FoldCase(y); });
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](wchar_t x, wchar_t y) { return FoldCase(x) < FoldCase(y); });
 }
 
 void SortPortEntries(std::vector<PortEntry>& entries) {

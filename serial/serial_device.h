@@ -23,9 +23,9 @@ void ReleaseExclusive(int device);
 
 /// The configuration steps of a line, in the order they run.
 enum class LineStep {
-    ReadSettings,      // tcgetattr
-    ApplySettings,     // tcsetattr of raw 115200 8N1 without flow control, read back to check
-    ClearModemLines,   // DTR and RTS off; a device without modem lines is not an error
+    ReadSettings,     // tcgetattr
+    ApplySettings,    // tcsetattr of raw 115200 8N1 without flow control, read back to check
+    ClearModemLines,  // DTR and RTS off; a device without modem lines is not an error
 };
 struct LineResult {
     int error = 0;

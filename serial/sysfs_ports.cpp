@@ -92,8 +92,8 @@ std::vector<KernelPort> ReadKernelPorts(const std::string& sysfsRoot) {
         }
         const std::string devicePath = ResolvedBelow(root, deviceLink);
         const std::string name = folder.filename().string();
-        const std::string place =
-            UsbPlace(devicePath, ReadFirstLine(fs::path(root.string() + devicePath) / "port_number"));
+        const std::string place = UsbPlace(
+            devicePath, ReadFirstLine(fs::path(root.string() + devicePath) / "port_number"));
         ports.push_back({name, place.empty() ? name : place, !place.empty()});
     }
     return ports;

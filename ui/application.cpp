@@ -1,9 +1,9 @@
 #include "ui/application.h"
 
-#include <QSocketNotifier>
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QSocketNotifier>
+#include <csignal>
 
 #include "ui/artwork_images.h"
 #include "ui/command_line.h"

@@ -18,7 +18,9 @@ struct SystemBeeper::Tone {};
 #endif
 
 SystemBeeper::SystemBeeper(Sound soundFunction, Clock clockFunction)
-    : tone(std::make_unique<Tone>()), sound(std::move(soundFunction)), clock(std::move(clockFunction)) {
+    : tone(std::make_unique<Tone>()),
+      sound(std::move(soundFunction)),
+      clock(std::move(clockFunction)) {
     if (!clock) {
         auto timer = std::make_shared<QElapsedTimer>();
         timer->start();

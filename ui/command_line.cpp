@@ -8,7 +8,8 @@ constexpr const char* kHelp =
     "Usage: orvane-setup [--help | --version]\n"
     "\n"
     "The set-up dialog for Orvane RFID readers with a Wiegand output. It lists the serial ports,\n"
-    "opens the first \"USB Serial Port\" entry by itself, polls the reader about once a second and\n"
+    "opens the first \"USB Serial Port\" entry by itself, polls the reader about once a second "
+    "and\n"
     "shows its firmware, radio and Wiegand settings; the spin buttons change them, \"Set\n"
     "Parameters\" writes them and \"Set Defaults\" writes the defaults.\n"
     "\n"
@@ -30,11 +31,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         return {CommandLine::Action::Help, kHelp};
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
-        return {CommandLine::Action::Version, std::string("orvane-setup ") + kProgramVersion + "\n"};
+        return {CommandLine::Action::Version,
+                std::string("orvane-setup ") + kProgramVersion + "\n"};
     }
-    return {CommandLine::Action::Error,
-            "orvane-setup: unexpected argument '" + arguments[0] +
-                "'\nTry 'orvane-setup --help' for more information.\n"};
+    return {CommandLine::Action::Error, "orvane-setup: unexpected argument '" + arguments[0] +
+                                            "'\nTry 'orvane-setup --help' for more information.\n"};
 }
 
 }  // namespace orvane

@@ -167,8 +167,8 @@ void OrvaneSetupDlg::AddAboutItem() {
 }
 
 void OrvaneSetupDlg::ApplyDialogFont() {
-    const QFont font =
-        DialogFontForCellHeight(TemplateFont(resources::MainDialogTemplate()), kDialogFontCellHeight);
+    const QFont font = DialogFontForCellHeight(TemplateFont(resources::MainDialogTemplate()),
+                                               kDialogFontCellHeight);
     setFont(font);
     for (const BuiltControl& entry : controls) entry.widget->setFont(font);
     // A combo box takes the height of its new font; its place and width stay.
@@ -180,7 +180,8 @@ void OrvaneSetupDlg::ApplyDialogFont() {
 
 void OrvaneSetupDlg::AddPortEntries() {
     for (const PortEntry& entry : EnumeratePorts(options.ports)) {
-        portList->AddString(QString::fromStdWString(entry.text), QString::fromStdString(entry.devicePath));
+        portList->AddString(QString::fromStdWString(entry.text),
+                            QString::fromStdString(entry.devicePath));
     }
 }
 
@@ -221,7 +222,8 @@ void OrvaneSetupDlg::OnSysCommand(unsigned commandId) {
 void OrvaneSetupDlg::OnReprogram() {
     OrvaneReprogramDlg dialog(link->Port(), this);
     if (dialog.exec() == -1) {
-        QMessageBox::information(this, windowTitle(), QStringLiteral("Dialog box could not be created!"),
+        QMessageBox::information(this, windowTitle(),
+                                 QStringLiteral("Dialog box could not be created!"),
                                  QMessageBox::Ok);
     }
 }

@@ -19,8 +19,9 @@ void StepParameter(const ParameterRange& parameter, const UpDownNotification& no
     const std::uint32_t to = from + static_cast<std::uint32_t>(notification.iDelta);
     Trace(true, L"Changing %s from %u to %u %s.", parameter.traceName, from, to, parameter.unit);
     const std::int64_t requested = std::int64_t{notification.iPos} + notification.iDelta;
-    box.SetValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        requested, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+    box.SetValue(static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(requested, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max())));
     link.OnParameterEdited();
     *result = 0;
 }

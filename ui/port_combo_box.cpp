@@ -26,8 +26,9 @@ int PortComboBox::AddString(const QString& text, const QString& toolTip) {
     if (selected < 0) setCurrentIndex(-1);
     if (!toolTip.isEmpty()) {
         // The text goes through the tool tip's rich-text detection, so it is escaped.
-        setItemData(index, QStringLiteral("<p style='white-space:pre'>%1</p>").arg(toolTip.toHtmlEscaped()),
-                    Qt::ToolTipRole);
+        setItemData(
+            index, QStringLiteral("<p style='white-space:pre'>%1</p>").arg(toolTip.toHtmlEscaped()),
+            Qt::ToolTipRole);
     }
     return index;
 }

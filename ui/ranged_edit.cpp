@@ -72,7 +72,8 @@ void RangedCEdit::SetBackground(const QColor& color) {
     background = color;
     QPalette colors;  // resolves only the roles set below; the rest is inherited
     if (color.isValid()) {
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             colors.setColor(group, QPalette::Base, color);
         }
     }

@@ -14,7 +14,8 @@ constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 
 /// Builds a template with a fixed frame and binds OK and Cancel to the dialog's ends.
-std::vector<BuiltControl> BuildFixedDialog(QDialog& dialog, const resources::DialogTemplate& dialogTemplate) {
+std::vector<BuiltControl> BuildFixedDialog(QDialog& dialog,
+                                           const resources::DialogTemplate& dialogTemplate) {
     dialog.setWindowFlags(DialogFrameFlags(Qt::Dialog));
     TemplateBuildOptions options;
     options.images = ResourcePixmap;

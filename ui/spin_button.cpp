@@ -28,8 +28,9 @@ void SpinButton::SetRange32(std::int32_t newMinimum, std::int32_t newMaximum) {
 }
 
 void SpinButton::SetAccel(std::vector<UpDownAccel> table) {
-    std::stable_sort(table.begin(), table.end(),
-                     [](const UpDownAccel& a, const UpDownAccel& b) { return a.seconds < b.seconds; });
+    std::stable_sort(table.begin(), table.end(), [](const UpDownAccel& a, const UpDownAccel& b) {
+        return a.seconds < b.seconds;
+    });
     accel = table.empty() ? std::vector<UpDownAccel>{{0, 1}} : std::move(table);
 }
 
@@ -131,7 +132,8 @@ bool SpinButton::eventFilter(QObject* watched, QEvent* event) {
     if (key->key() != Qt::Key_Up && key->key() != Qt::Key_Down) return false;
     if (key->modifiers() & ~Qt::KeypadModifier) return false;
     // A disabled spin does not step, not even from its buddy.
-    if (isEnabled()) Step(key->key() == Qt::Key_Up ? Arrow::Up : Arrow::Down, accel.front().increment);
+    if (isEnabled())
+        Step(key->key() == Qt::Key_Up ? Arrow::Up : Arrow::Down, accel.front().increment);
     return true;
 }
 
@@ -149,9 +151,9 @@ void SpinButton::paintEvent(QPaintEvent*) {
         indicator.initFrom(this);
         const int inset = std::max(2, std::min(button.rect.width(), button.rect.height()) / 5);
         indicator.rect = button.rect.adjusted(inset, inset, -inset, -inset);
-        style()->drawPrimitive(arrow == Arrow::Up ? QStyle::PE_IndicatorArrowUp
-                                                  : QStyle::PE_IndicatorArrowDown,
-                               &indicator, &painter, this);
+        style()->drawPrimitive(
+            arrow == Arrow::Up ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown,
+            &indicator, &painter, this);
     }
 }
 

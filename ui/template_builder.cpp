@@ -44,7 +44,7 @@ QWidget* MakeEdit(const ControlTemplate& control, QWidget* dialog) {
     if (Has(control, resources::kMultiLine)) {
         auto* box = new QPlainTextEdit(dialog);
         box->setLineWrapMode(Has(control, resources::kAutoHScroll) ? QPlainTextEdit::NoWrap
-                                                                    : QPlainTextEdit::WidgetWidth);
+                                                                   : QPlainTextEdit::WidgetWidth);
         box->setVerticalScrollBarPolicy(Has(control, resources::kVScroll) ? Qt::ScrollBarAlwaysOn
                                                                           : Qt::ScrollBarAsNeeded);
         box->setTabChangesFocus(true);
@@ -79,13 +79,15 @@ QWidget* MakeDefault(const ControlTemplate& control, QWidget* dialog) {
 void ApplyEditStyles(const ControlTemplate& control, QWidget* widget) {
     if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         line->setReadOnly(Has(control, resources::kReadOnly));
-        if (Has(control, resources::kDigitsOnly)) line->installEventFilter(new DigitsOnlyFilter(line));
+        if (Has(control, resources::kDigitsOnly))
+            line->installEventFilter(new DigitsOnlyFilter(line));
     } else if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
         box->setReadOnly(Has(control, resources::kReadOnly));
     }
 }
 
-void ApplyStyles(const ControlTemplate& control, QWidget* widget, const TemplateBuildOptions& options) {
+void ApplyStyles(const ControlTemplate& control, QWidget* widget,
+                 const TemplateBuildOptions& options) {
     switch (control.kind) {
         case ControlKind::PushButton: {
             auto* button = static_cast<QPushButton*>(widget);
@@ -98,8 +100,9 @@ void ApplyStyles(const ControlTemplate& control, QWidget* widget, const Template
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
             label->setText(Text(control));
-            label->setAlignment(Qt::AlignTop |
-                                (Has(control, resources::kRightAligned) ? Qt::AlignRight : Qt::AlignLeft));
+            label->setAlignment(
+                Qt::AlignTop |
+                (Has(control, resources::kRightAligned) ? Qt::AlignRight : Qt::AlignLeft));
             break;
         }
         case ControlKind::Edit:
@@ -183,7 +186,8 @@ QFont DialogFontForCellHeight(const QFont& face, int cellHeight) {
     return font;
 }
 
-std::vector<BuiltControl> BuildTemplate(QWidget& dialog, const resources::DialogTemplate& dialogTemplate,
+std::vector<BuiltControl> BuildTemplate(QWidget& dialog,
+                                        const resources::DialogTemplate& dialogTemplate,
                                         const TemplateBuildOptions& options) {
     dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
     dialog.setFont(TemplateFont(dialogTemplate));

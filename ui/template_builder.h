@@ -47,7 +47,8 @@ struct TemplateBuildOptions {
 
 /// Creates the controls of `dialogTemplate` in `dialog`: caption, client size, template font and
 /// the controls in order. Returns them in the table's order.
-std::vector<BuiltControl> BuildTemplate(QWidget& dialog, const resources::DialogTemplate& dialogTemplate,
+std::vector<BuiltControl> BuildTemplate(QWidget& dialog,
+                                        const resources::DialogTemplate& dialogTemplate,
                                         const TemplateBuildOptions& options = {});
 
 /// The widget made for control `id`, or null.

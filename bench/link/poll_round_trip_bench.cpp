@@ -104,9 +104,7 @@ void PollRoundTrip(benchmark::State& state, std::chrono::microseconds tick,
 void RealTick(benchmark::State& state) {
     PollRoundTrip(state, std::chrono::milliseconds(kTickPeriod), {});
 }
-void FastTick(benchmark::State& state) {
-    PollRoundTrip(state, std::chrono::milliseconds(1), {});
-}
+void FastTick(benchmark::State& state) { PollRoundTrip(state, std::chrono::milliseconds(1), {}); }
 void FastTickLineRate(benchmark::State& state) {
     PollRoundTrip(state, std::chrono::milliseconds(1), {"--line-rate"});
 }

@@ -52,12 +52,12 @@ struct Emitted {
 
 std::size_t PayloadSizeOf(std::uint16_t type) {
     switch (static_cast<MessageType>(type)) {
-    case MessageType::GetConfiguration:
-        return GetConfigurationMessage::kPayloadSize;
-    case MessageType::SetConfiguration:
-        return SetConfigurationMessage::kPayloadSize;
-    case MessageType::CurrentConfiguration:
-        return CurrentConfigurationMessage::kPayloadSize;
+        case MessageType::GetConfiguration:
+            return GetConfigurationMessage::kPayloadSize;
+        case MessageType::SetConfiguration:
+            return SetConfigurationMessage::kPayloadSize;
+        case MessageType::CurrentConfiguration:
+            return CurrentConfigurationMessage::kPayloadSize;
     }
     Require(false, "message of an unknown type");
     return 0;
@@ -131,9 +131,8 @@ void BuildFaultyFrame(Input& input, Bytes& stream) {
 
 // The property every message must have, checked against the stream that produced it.
 void CheckAgainstStream(const Emitted& emitted, const Bytes& stream) {
-    const MessageHeader& header =
-        std::visit([](const auto& held) -> const MessageHeader& { return held.header; },
-                   emitted.message);
+    const MessageHeader& header = std::visit(
+        [](const auto& held) -> const MessageHeader& { return held.header; }, emitted.message);
     const std::uint16_t length = header.PayloadLength();
     Require(length <= kMaxPayloadLength, "payload length above 43");
     Require(emitted.lastByte + 1 >= kHeaderSize + length, "frame longer than the stream");
@@ -214,15 +213,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     orvane::Input input(data + 1, size - 1);
     switch (data[0] & 0x03) {
-    case 0x01:
-        orvane::RunWellFormed(input);
-        break;
-    case 0x02:
-        orvane::RunFaulty(input);
-        break;
-    default:
-        orvane::RunRaw(data, size);
-        break;
+        case 0x01:
+            orvane::RunWellFormed(input);
+            break;
+        case 0x02:
+            orvane::RunFaulty(input);
+            break;
+        default:
+            orvane::RunRaw(data, size);
+            break;
     }
     return 0;
 }

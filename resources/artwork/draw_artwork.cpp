@@ -63,7 +63,8 @@ public:
     void Fill(const DistanceFunction& distance, Color color) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const float d = distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                const float d =
+                    distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
                 const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
                 if (coverage > 0.0f) Blend(pixels[Index(x, y)], color, coverage * color.a);
             }
@@ -77,7 +78,8 @@ public:
             const Color color{top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t,
                               top.b + (bottom.b - top.b) * t, 1.0f};
             for (int x = 0; x < width; ++x) {
-                const float d = distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                const float d =
+                    distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
                 const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
                 if (coverage > 0.0f) Blend(pixels[Index(x, y)], color, coverage);
             }
@@ -148,12 +150,14 @@ DistanceFunction Strokes(std::vector<Polyline> lines, float width) {
         float best = 1e9f;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const Box& b = boxes[i];
-            if (x < b.left - reach || x > b.right + reach || y < b.top - reach || y > b.bottom + reach)
+            if (x < b.left - reach || x > b.right + reach || y < b.top - reach ||
+                y > b.bottom + reach)
                 continue;
             for (std::size_t j = 0; j + 1 < lines[i].size(); ++j) {
                 best = std::min(best, SegmentDistance({x, y}, lines[i][j], lines[i][j + 1]));
             }
-            if (lines[i].size() == 1) best = std::min(best, SegmentDistance({x, y}, lines[i][0], lines[i][0]));
+            if (lines[i].size() == 1)
+                best = std::min(best, SegmentDistance({x, y}, lines[i][0], lines[i][0]));
         }
         return best - width / 2;
     };
@@ -273,7 +277,8 @@ Canvas DrawIcon(int pixels) {
     canvas.FillGradient(RoundedRect(kTileNear * scale, kTileNear * scale, kTileFar * scale,
                                     kTileFar * scale, kTileRadius * scale),
                         Rgb(kTileTop), Rgb(kTileBottom));
-    DrawEmblem(canvas, kEmblemAt * scale, kEmblemAt * scale, kEmblemSize * scale, Rgb(kEmblemColor));
+    DrawEmblem(canvas, kEmblemAt * scale, kEmblemAt * scale, kEmblemSize * scale,
+               Rgb(kEmblemColor));
     return canvas;
 }
 
@@ -361,7 +366,8 @@ std::uint32_t Crc32(const std::uint8_t* data, std::size_t length, std::uint32_t 
 }
 
 void PutBig32(Bytes& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 void PutChunk(Bytes& out, const char* type, const Bytes& data) {
@@ -444,7 +450,8 @@ std::vector<Color> PopularPalette(const Canvas& canvas) {
         for (int x = 0; x < canvas.width; ++x) {
             const Color& c = canvas.At(x, y);
             if (c.a < 0.5f) continue;
-            ++counts[static_cast<std::uint32_t>(Channel(c.r) << 16 | Channel(c.g) << 8 | Channel(c.b))];
+            ++counts[static_cast<std::uint32_t>(Channel(c.r) << 16 | Channel(c.g) << 8 |
+                                                Channel(c.b))];
         }
     }
     std::vector<std::pair<int, std::uint32_t>> byCount;
@@ -475,7 +482,8 @@ std::uint8_t NearestEntry(const std::vector<Color>& palette, const Color& c) {
 template <typename Container>
 bool WriteFile(const std::string& path, const Container& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file);
 }
 
@@ -490,7 +498,8 @@ void WriteArray(std::ostream& out, const char* name, const Bytes& bytes) {
 /// The icon theme's files: PNGs of the sizes a desktop asks for most, and the SVG.
 bool WriteHicolorIcons(const std::string& folder) {
     for (int size : {48, 128, 256}) {
-        if (!WriteFile(folder + "/icon-" + std::to_string(size) + ".png", EncodePng(DrawIcon(size), 6))) {
+        if (!WriteFile(folder + "/icon-" + std::to_string(size) + ".png",
+                       EncodePng(DrawIcon(size), 6))) {
             return false;
         }
     }
@@ -515,9 +524,8 @@ int main(int argc, char** argv) {
     const Canvas icon = DrawIcon(32);
     const std::vector<Color> palette = PopularPalette(icon);
     const Bytes iconTrueColor = EncodePng(icon, 6);
-    const Bytes iconPalette = EncodePng(icon, 3, palette, [&](const Color& c) {
-        return NearestEntry(palette, c);
-    });
+    const Bytes iconPalette =
+        EncodePng(icon, 3, palette, [&](const Color& c) { return NearestEntry(palette, c); });
     const Bytes logo = EncodePng(DrawLogo(), 2);
 
     std::ofstream source(folder + "/artwork_data.cpp", std::ios::trunc);

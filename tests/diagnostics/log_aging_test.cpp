@@ -32,7 +32,7 @@ bool Exists(const std::string& path) {
 }
 
 class LogAgingTest : public ::testing::Test {
-  protected:
+protected:
     void Configure(std::uint32_t maxLogAgeDays, const wchar_t* prefix = L"Setup") {
         SetLogSettings({folder.WidePath().c_str(), prefix, maxLogAgeDays, 1000000});
     }

@@ -24,7 +24,7 @@ namespace orvane::testing {
 
 /// A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {
-  public:
+public:
     TempFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "orvane-logger-XXXXXX").string();
@@ -45,7 +45,7 @@ class TempFolder {
     std::wstring WidePath() const { return DecodeUtf8(path.string()); }
     std::wstring WidePath(const std::string& name) const { return DecodeUtf8(Path(name)); }
 
-  private:
+private:
     std::filesystem::path path;
 };
 
@@ -66,7 +66,7 @@ inline LogTime LocalMoment(int year, int month, int day, int hour, int minute, i
 
 /// A clock that stands still until the test moves it, and counts how often it was read.
 class ManualClock {
-  public:
+public:
     explicit ManualClock(LogTime start) : now(start.time_since_epoch().count()) {}
 
     LogClock Function() {
@@ -86,7 +86,7 @@ class ManualClock {
         }
     }
 
-  private:
+private:
     std::atomic<LogTime::rep> now;
     std::atomic<int> reads{0};
 };
@@ -127,7 +127,7 @@ inline void SetLastWriteTime(const std::string& path, LogTime time) {
 
 /// While it lives, `LogError` reports land in a queue of their own, which `Texts` empties.
 class ReportCapture {
-  public:
+public:
     ReportCapture() : logger(Logger::Options{{}, {}, false}), target(logger) {}
 
     std::vector<std::wstring> Texts() {
@@ -142,7 +142,7 @@ class ReportCapture {
         return texts;
     }
 
-  private:
+private:
     Logger logger;
     ScopedLogErrorTarget target;
 };

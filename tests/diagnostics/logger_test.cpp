@@ -30,9 +30,7 @@ constexpr const char* kBanner = "-- Begin Log Session --\r\n";
 const LogTime kMoment = LocalMoment(2025, 3, 5, 14, 7, 9, 42);
 constexpr const char* kPrefix = "03/05/2025 14:07:09.042 - ";
 
-Logger::Message Record(const std::wstring& text, LogTime time = kMoment) {
-    return {time, text};
-}
+Logger::Message Record(const std::wstring& text, LogTime time = kMoment) { return {time, text}; }
 
 std::string Overlay(std::string content, const std::string& line) {
     content.replace(0, std::min(line.size(), content.size()), line);
@@ -40,7 +38,7 @@ std::string Overlay(std::string content, const std::string& line) {
 }
 
 class LoggerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { Configure(1000000); }
 
     void Configure(std::uint32_t maxLogFileSize, const std::wstring& folderName = L"") {
@@ -396,7 +394,7 @@ TEST(MessageQueue, ReportAboutTheQueuesOwnFailureDoesNotRecurse) {
 
 // Lowers the limit of open descriptors to those open now, so that no new one can be made.
 class DescriptorLimit {
-  public:
+public:
     DescriptorLimit() {
         ::getrlimit(RLIMIT_NOFILE, &saved);
         const int lowestFree = ::dup(0);
@@ -409,7 +407,7 @@ class DescriptorLimit {
     DescriptorLimit(const DescriptorLimit&) = delete;
     DescriptorLimit& operator=(const DescriptorLimit&) = delete;
 
-  private:
+private:
     rlimit saved{};
 };
 
@@ -432,7 +430,8 @@ TEST(MessageQueue, WithoutAnEventEveryReportThrowsAndTheWorkerEndsAlone) {
         errno = error;
         return event;
     };
-    const auto logger = std::make_unique<Logger>(Logger::Options{{}, eventWithoutDescriptors, false});
+    const auto logger =
+        std::make_unique<Logger>(Logger::Options{{}, eventWithoutDescriptors, false});
     EXPECT_EQ(reports.Texts(),
               std::vector<std::wstring>{
                   L"MessageQueue<struct Logger::Message,20>::MessageQueue - Failed to "

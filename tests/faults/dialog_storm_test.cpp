@@ -25,7 +25,7 @@ namespace {
 constexpr int kWatchdog = 60000;  // ms; only a hang trips it
 
 class QuietBeeper final : public Beeper {
-  public:
+public:
     void Beep() override {}
 };
 
@@ -41,7 +41,7 @@ bool HoldsParameterWrite(const testing::Bytes& written) {
 class DialogStormTests : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void dialogStaysResponsiveInAFullSpeedStorm() {
         testing::ScopedDataHome home;
         testing::TraceCapture trace;  // the storm's trace lines stay in the test

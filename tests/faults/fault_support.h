@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "link/dialog_controls.h"
-#include "support/fake_dialog_controls.h"
 #include "link/parameter_ranges.h"
 #include "protocol/configuration.h"
 #include "protocol/frame_parser.h"
 #include "serial/unique_fd.h"
+#include "support/fake_dialog_controls.h"
 
 namespace orvane::testing {
 
@@ -55,7 +55,7 @@ inline std::ostream& operator<<(std::ostream& out, const Shown& shown) {
 /// link applies starts with the "Connected" box being checked; what follows until the next one
 /// (or until the box is cleared) belongs to that message.
 class RecordingControls : public FakeDialogControls {
-  public:
+public:
     RecordingControls() {
         // Values "Set Parameters" accepts, so that a test can queue one at any moment.
         for (const ParameterRange& range : kParameterRanges) {
@@ -65,20 +65,15 @@ class RecordingControls : public FakeDialogControls {
 
     void SetCheck(int id, bool check) override {
         FakeDialogControls::SetCheck(id, check);
-        if (id != kConnectedCheck)
-            return;
-        if (check)
-            shown.push_back({});
+        if (id != kConnectedCheck) return;
+        if (check) shown.push_back({});
         connected = check;
     }
     void SetText(int id, const std::wstring& value) override {
         FakeDialogControls::SetText(id, value);
-        if (shown.empty() || !connected)
-            return;  // the disconnected look is no message
-        if (id == kFirmwareCrcEdit)
-            shown.back().crc = value;
-        if (id == kLogEdit)
-            shown.back().log = value;
+        if (shown.empty() || !connected) return;  // the disconnected look is no message
+        if (id == kFirmwareCrcEdit) shown.back().crc = value;
+        if (id == kLogEdit) shown.back().log = value;
     }
     /// The first entry is selected as soon as there is one.
     int PortSelection() const override { return entries.empty() ? -1 : 0; }
@@ -93,8 +88,7 @@ inline std::vector<Shown> ShownOffline(const Bytes& bytes) {
     std::vector<Shown> found;
     for (const std::uint8_t byte : bytes) {
         const std::optional<ReaderMessage> message = parser.Feed(byte);
-        if (!message)
-            continue;
+        if (!message) continue;
         const auto* current = std::get_if<CurrentConfigurationMessage>(&*message);
         if (current == nullptr) {
             found.push_back({L"", L"Connected to Reader"});
@@ -123,14 +117,12 @@ inline std::vector<Shown> ShownAnywhere(const Bytes& bytes) {
         const Bytes frame(bytes.begin() + static_cast<std::ptrdiff_t>(start),
                           bytes.begin() + static_cast<std::ptrdiff_t>(end));
         const std::vector<Shown> shown = ShownOffline(frame);
-        if (shown.size() == 1)
-            found.emplace_back(end, shown.front());
+        if (shown.size() == 1) found.emplace_back(end, shown.front());
     }
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Shown> ordered;
-    for (auto& [end, shown] : found)
-        ordered.push_back(std::move(shown));
+    for (auto& [end, shown] : found) ordered.push_back(std::move(shown));
     return ordered;
 }
 
@@ -140,10 +132,8 @@ inline std::size_t SubsequenceBreak(const std::vector<Shown>& part,
                                     const std::vector<Shown>& whole) {
     std::size_t at = 0;
     for (std::size_t index = 0; index < part.size(); ++index) {
-        while (at < whole.size() && !(whole[at] == part[index]))
-            ++at;
-        if (at == whole.size())
-            return index;
+        while (at < whole.size() && !(whole[at] == part[index])) ++at;
+        if (at == whole.size()) return index;
         ++at;
     }
     return part.size();
@@ -211,7 +201,7 @@ inline std::uint32_t TestSeed() {
 /// its lock held, as the simulated reader registers itself. The test writes the reader's bytes
 /// into the controlling side and reads what the port wrote from it.
 class AliasedTerminal {
-  public:
+public:
     AliasedTerminal(const std::string& aliasFolder, const std::string& name)
         : alias(aliasFolder + "/" + name), lockPath(alias + ".lock") {
         master.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -247,8 +237,7 @@ class AliasedTerminal {
                 ::poll(&entry, 1, 100);
                 continue;
             }
-            if (put <= 0)
-                return false;
+            if (put <= 0) return false;
             bytes += put;
             count -= static_cast<std::size_t>(put);
         }
@@ -270,8 +259,7 @@ class AliasedTerminal {
         std::uint8_t buffer[512];
         for (;;) {
             const ssize_t got = ::read(master.Get(), buffer, sizeof buffer);
-            if (got <= 0)
-                break;
+            if (got <= 0) break;
             bytes.insert(bytes.end(), buffer, buffer + got);
         }
         return bytes;
@@ -287,7 +275,7 @@ class AliasedTerminal {
         lock.Reset();
     }
 
-  private:
+private:
     std::string alias;
     std::string lockPath;
     std::string device;
@@ -301,7 +289,7 @@ class AliasedTerminal {
 /// ends the thread's poll early (EINTR); nothing else of the thread changes. Threads that exist
 /// when the object is made are left alone.
 class ReceiveThreadNudger {
-  public:
+public:
     ReceiveThreadNudger() {
         struct sigaction action {};
         action.sa_handler = [](int) {};
@@ -321,7 +309,7 @@ class ReceiveThreadNudger {
         }
     }
 
-  private:
+private:
     static constexpr int kSignal = SIGURG;
 
     static std::vector<pid_t> Threads() {

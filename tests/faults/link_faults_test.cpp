@@ -33,8 +33,7 @@ bool SpinUntil(const ReceiveThreadNudger& nudger, Condition condition) {
     auto nextNudge = std::chrono::steady_clock::now();
     while (!condition()) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return false;
+        if (now >= deadline) return false;
         if (now >= nextNudge) {
             nudger.Nudge();
             nextNudge = now + 1ms;
@@ -46,20 +45,17 @@ bool SpinUntil(const ReceiveThreadNudger& nudger, Condition condition) {
 
 std::string Describe(const std::vector<Shown>& actual, const std::vector<Shown>& expected) {
     std::size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
-        ++at;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
     std::ostringstream text;
     text << actual.size() << " shown, " << expected.size() << " expected; first difference at "
          << at;
-    if (at < actual.size())
-        text << ", shown " << actual[at];
-    if (at < expected.size())
-        text << ", expected " << expected[at];
+    if (at < actual.size()) text << ", shown " << actual[at];
+    if (at < expected.size()) text << ", expected " << expected[at];
     return text.str();
 }
 
 class LinkUnderFaults : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         reader = std::make_unique<AliasedTerminal>(home.AliasFolder(), kEntryName);
     }
@@ -167,8 +163,7 @@ TEST_F(LinkUnderFaults, BurstLargerThanTheRingShowsWhatItsLast500BytesHold) {
         return reader->Pending() == 0 && link.Port().Ring().Count() == RingBuffer::kCapacity;
     };
     ASSERT_TRUE(SpinUntil(nudger, [&] {
-        if (!settled())
-            return false;
+        if (!settled()) return false;
         std::this_thread::sleep_for(20ms);
         return settled();
     }));
@@ -186,8 +181,7 @@ TEST_F(LinkUnderFaults, FrameSplitByteByByteAcrossTicksIsShownOnceComplete) {
     const Bytes frame = NumberedAnswer(7);
     OpenReaderPort();
 
-    for (std::size_t at = 0; at + 1 < frame.size(); ++at)
-        Deliver(&frame[at], 1);
+    for (std::size_t at = 0; at + 1 < frame.size(); ++at) Deliver(&frame[at], 1);
     EXPECT_TRUE(controls.shown.empty());
     EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
 
@@ -209,14 +203,11 @@ Bytes WithCrcBroken(Bytes frame) {
 
 Bytes Concatenated(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
-void PrintTo(const BadFrameCase& value, std::ostream* out) {
-    *out << value.name;
-}
+void PrintTo(const BadFrameCase& value, std::ostream* out) { *out << value.name; }
 
 class BadFrames : public LinkUnderFaults, public ::testing::WithParamInterface<BadFrameCase> {};
 
@@ -252,9 +243,7 @@ struct KindCase {
     std::size_t unexpectedLines;
 };
 
-void PrintTo(const KindCase& value, std::ostream* out) {
-    *out << value.name;
-}
+void PrintTo(const KindCase& value, std::ostream* out) { *out << value.name; }
 
 class AnswerKinds : public LinkUnderFaults, public ::testing::WithParamInterface<KindCase> {};
 

@@ -30,17 +30,14 @@ struct ReaderFault {
     std::size_t badCrcEvery;  // 0: none
     bool everyAnswerLost;
 };
-void PrintTo(const ReaderFault& value, std::ostream* out) {
-    *out << value.name;
-}
+void PrintTo(const ReaderFault& value, std::ostream* out) { *out << value.name; }
 
 class ReaderFaults : public ::testing::TestWithParam<ReaderFault> {
-  protected:
+protected:
     std::size_t PollsTheReaderGot() const {
         std::size_t polls = 0;
         for (const std::string& line : simulator->OutputLines()) {
-            if (line.find("\"name\":\"GetConfigurationMessage\"") != std::string::npos)
-                ++polls;
+            if (line.find("\"name\":\"GetConfigurationMessage\"") != std::string::npos) ++polls;
         }
         return polls;
     }
@@ -73,13 +70,10 @@ TEST_P(ReaderFaults, EveryAnswerThatArrivesWholeIsShownOnce) {
     const std::size_t answers = PollsTheReaderGot();
     ASSERT_GE(answers, 5u);
     std::size_t expected = answers;
-    if (GetParam().badCrcEvery != 0)
-        expected -= answers / GetParam().badCrcEvery;
-    if (GetParam().everyAnswerLost)
-        expected = 0;
+    if (GetParam().badCrcEvery != 0) expected -= answers / GetParam().badCrcEvery;
+    if (GetParam().everyAnswerLost) expected = 0;
     EXPECT_EQ(controls.shown.size(), expected) << answers << " answers sent";
-    for (const Shown& shown : controls.shown)
-        EXPECT_FALSE(shown.crc.empty());
+    for (const Shown& shown : controls.shown) EXPECT_FALSE(shown.crc.empty());
     EXPECT_EQ(link.GetLinkState(), expected == 0 ? LinkState::Open : LinkState::Connected);
 }
 

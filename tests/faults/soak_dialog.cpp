@@ -32,8 +32,7 @@ void Press(orvane::OrvaneSetupDlg& dialog, int count, double seconds) {
     QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, y));
     auto* setParameters = static_cast<QPushButton*>(dialog.Control(orvane::kSetParametersButton));
     const bool enabled = setParameters->isEnabled();
-    if (enabled)
-        QTest::mouseClick(setParameters, Qt::LeftButton);
+    if (enabled) QTest::mouseClick(setParameters, Qt::LeftButton);
     std::printf("press %d at %.1f s: radio power %ls, Set Parameters %s, %s\n", count, seconds,
                 dialog.GetText(orvane::kRadioPowerEdit).c_str(), enabled ? "sent" : "disabled",
                 Connected(dialog) ? "connected" : "disconnected");

@@ -36,18 +36,15 @@ struct PluggedState {
     const char* name;
     LinkState state;
 };
-void PrintTo(const PluggedState& value, std::ostream* out) {
-    *out << value.name;
-}
+void PrintTo(const PluggedState& value, std::ostream* out) { *out << value.name; }
 
 class UnplugReplug : public ::testing::TestWithParam<PluggedState> {
-  protected:
+protected:
     /// The reader answers in pieces a few milliseconds apart, so that an unplug can fall inside
     /// an answer. Chosen by the user in the Port list: the link goes to Open.
     void Start() {
         simulator.emplace(std::vector<std::string>{"--split", "9", "--split-delay", "5"});
-        if (GetParam().state == LinkState::Open)
-            Silence();
+        if (GetParam().state == LinkState::Open) Silence();
         controls.entries = {kEntry};
         link.OnPortSelChange();
         ASSERT_EQ(link.GetLinkState(), LinkState::Open);
@@ -68,16 +65,14 @@ class UnplugReplug : public ::testing::TestWithParam<PluggedState> {
         now += kTickPeriod;
         const std::size_t before = controls.shown.size();
         link.OnTimer();
-        if (controls.shown.size() != before)
-            lastShownAt = now;
+        if (controls.shown.size() != before) lastShownAt = now;
         std::this_thread::sleep_for(pause);
     }
     template <typename Condition>
     bool TickUntil(Condition condition, std::chrono::milliseconds pause = 10ms, int limit = 400) {
         for (int tick = 0; tick < limit; ++tick) {
             Tick(pause);
-            if (condition())
-                return true;
+            if (condition()) return true;
         }
         return false;
     }
@@ -146,8 +141,7 @@ TEST_P(UnplugReplug, TwentyCyclesAtRandomMomentsReconnectAndLeakNothing) {
     const std::uint32_t seed = TestSeed();
     std::mt19937 random(seed);
     Start();
-    if (HasFatalFailure())
-        return;
+    if (HasFatalFailure()) return;
     const ProcessResources before = CountProcessResources();
 
     for (int cycle = 0; cycle < kCycles && !HasFatalFailure(); ++cycle) {
@@ -170,8 +164,7 @@ TEST_P(UnplugReplug, TwentyCyclesAtRandomMomentsReconnectAndLeakNothing) {
         ASSERT_TRUE(link.Port().IsOpen()) << "re-opened by the first tick after the replug";
         EXPECT_EQ(link.GetLinkState(), LinkState::Open);
 
-        if (GetParam().state == LinkState::Open)
-            Answer();
+        if (GetParam().state == LinkState::Open) Answer();
         const std::uint64_t sentBefore = link.MessagesSent();
         ASSERT_TRUE(TickUntil([&] { return link.GetLinkState() == LinkState::Connected; }));
         // A Set Parameters frame still queued goes out before the polls.

@@ -59,7 +59,10 @@ TEST(CodePages, CodePage437AndUtf8) {
     const std::wstring wide = L"a\x00e9\x20ac\x1f600";
     EXPECT_EQ(EncodeUtf8(wide), "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
     EXPECT_EQ(DecodeUtf8(EncodeUtf8(wide)), wide);
-    EXPECT_EQ(DecodeUtf8("\xff" "a\xc3"), L"\xfffd" L"a\xfffd");
+    EXPECT_EQ(DecodeUtf8("\xff"
+                         "a\xc3"),
+              L"\xfffd"
+              L"a\xfffd");
     EXPECT_EQ(EncodeUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xef\xbf\xbd");
 }
 

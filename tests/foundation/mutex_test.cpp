@@ -50,9 +50,7 @@ TEST(Mutex, LockAfterTheOwnerDiedSucceeds) {
     std::thread owner([&] { mutex.Lock(); });  // ends holding it
     owner.join();
     testing::TraceCapture trace;
-    {
-        MutexGuard guard(mutex);
-    }
+    { MutexGuard guard(mutex); }
     EXPECT_TRUE(trace.Lines().empty());
     EXPECT_TRUE(FreeForOthers(mutex));
 }

@@ -50,7 +50,8 @@ TEST(Trace, LineLayoutsOfTraceAndTraceBytes) {
     const auto lines = trace.Lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].substr(0, 4), L"\r\n (");
-    EXPECT_EQ(lines[0].substr(Stamp(lines[0]).size()), L"Changing Query Period from 60000 to 60100 msec.");
+    EXPECT_EQ(lines[0].substr(Stamp(lines[0]).size()),
+              L"Changing Query Period from 60000 to 60100 msec.");
     EXPECT_EQ(lines[1].substr(0, 3), L"\r\n(");
     EXPECT_EQ(lines[1].substr(Stamp(lines[1]).size()), L"Sending GetConfigurationMessage");
     EXPECT_EQ(lines[2], L"\r\n(3 bytes):  0x01 0xAB 0xFF ");
@@ -145,8 +146,8 @@ std::string ReadAll(const std::filesystem::path& path) {
 }
 
 TEST(TraceSink, DefaultSinkFollowsTheEnvironment) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("orvane-trace-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("orvane-trace-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto file = folder / "trace.log";
     const auto errors = folder / "stderr.log";

@@ -54,7 +54,7 @@ protected:
 TEST_F(ConfigurationDisplay, FirstConfigurationFillsEveryFieldAndClearsDirty) {
     CurrentConfiguration configuration = SampleConfiguration();
     const std::uint8_t text[25] = {'C', 0xE9, 'l', 'i', 'n', 'e', '-', '2', '5', '-', 'b', 'y', 't',
-                                   'e', 's', '-', 'n', 'o', '-', 'N', 'U', 'L', '!', '!', 0xFF};
+                                   'e', 's',  '-', 'n', 'o', '-', 'N', 'U', 'L', '!', '!', 0xFF};
     std::memcpy(configuration.logText, text, sizeof text);
     controls.logHistory.clear();
     Receive(configuration);
@@ -65,12 +65,10 @@ TEST_F(ConfigurationDisplay, FirstConfigurationFillsEveryFieldAndClearsDirty) {
     EXPECT_EQ(controls.text[kFirmwareVersionEdit], L"01.05");
     EXPECT_EQ(controls.text[kFirmwareCrcEdit], L"0xBEEF");
     EXPECT_EQ(controls.text[kModuleVersionEdit], L"02.07");
-    EXPECT_THAT(controls.rangedCalls, ElementsAre(Pair(kRadioPowerEdit, 18),
-                                                  Pair(kBufferPeriodEdit, 5),
-                                                  Pair(kPulseWidthEdit, 40),
-                                                  Pair(kPulsePeriodEdit, 2000),
-                                                  Pair(kQueryPeriodEdit, 1500),
-                                                  Pair(kAntipassbackPeriodEdit, 120)));
+    EXPECT_THAT(controls.rangedCalls,
+                ElementsAre(Pair(kRadioPowerEdit, 18), Pair(kBufferPeriodEdit, 5),
+                            Pair(kPulseWidthEdit, 40), Pair(kPulsePeriodEdit, 2000),
+                            Pair(kQueryPeriodEdit, 1500), Pair(kAntipassbackPeriodEdit, 120)));
     EXPECT_TRUE(controls.IsChecked(kAntiPassbackCheck));
     EXPECT_THAT(controls.logHistory,
                 ElementsAre(L"Connected to Reader", L"C\u00e9line-25-bytes-no-NUL!!\u00ff"));
@@ -144,13 +142,25 @@ TEST_F(ConfigurationDisplay, SetParametersSendsTheBoxesAsTheyRead) {
         Bytes payload;
     };
     const Case cases[] = {
-        {L"60000", L"25", L"200", L"20000", L"60",
+        {L"60000",
+         L"25",
+         L"200",
+         L"20000",
+         L"60",
          {0x19, 0x01, 0xEA, 0x60, 0xC8, 0x4E, 0x20, 0x3C, 0x01, 0x00, 0x3C}},
-        {L"250", L"2", L"20", L"200", L"0",
+        {L"250",
+         L"2",
+         L"20",
+         L"200",
+         L"0",
          {0x02, 0x01, 0x00, 0xFA, 0x14, 0x00, 0xC8, 0x00, 0x01, 0x00, 0x3C}},
         // Read as the box reads its text: leading blanks and a sign, digits up to the first other
         // character.
-        {L" 1000", L"+18", L"80 usec", L"1600", L"2",
+        {L" 1000",
+         L"+18",
+         L"80 usec",
+         L"1600",
+         L"2",
          {0x12, 0x01, 0x03, 0xE8, 0x50, 0x06, 0x40, 0x02, 0x01, 0x00, 0x3C}},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,7 @@ TEST_P(PollCadence, SilentReaderIsPolledEveryEleventhTickAndNeverTimedOut) {
     }
     ASSERT_GE(ticks.size(), poll.pollTicks.size());
     EXPECT_THAT(std::vector<int>(ticks.begin(), ticks.begin() + static_cast<std::ptrdiff_t>(
-                                                                  poll.pollTicks.size())),
+                                                                    poll.pollTicks.size())),
                 ElementsAreArray(poll.pollTicks));
     for (std::size_t i = 1; i < ticks.size(); ++i) EXPECT_EQ(ticks[i] - ticks[i - 1], 11);
 
@@ -151,8 +151,8 @@ TEST_P(LostLink, FirstTickPastTenSecondsDisconnectsAndNextTickReopens) {
                                     1011, 1012, 1013, 1014, 1015, 1016, 1027, 1059,
                                     1060, 1061, 1062, 1064, 1065, 1066};
     EXPECT_EQ(controls.Disabled(), allButThree);
-    const std::wstring lost = FormatWide(L"Lost connection @  %u after 10.00 seconds",
-                                         received + kLinkTimeout + 1);
+    const std::wstring lost =
+        FormatWide(L"Lost connection @  %u after 10.00 seconds", received + kLinkTimeout + 1);
     const std::vector<std::wstring> messages = trace.Messages();
     EXPECT_GE(Position(messages, lost), 0);
     EXPECT_GT(Position(messages, L"Connected -> Unopened"), Position(messages, lost));

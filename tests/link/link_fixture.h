@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_dialog_controls.h"
 #include "link/link_controller.h"
 #include "protocol/configuration.h"
+#include "support/fake_dialog_controls.h"
 #include "support/reader_sim_process.h"
 #include "support/trace_capture.h"
 
@@ -79,8 +79,8 @@ inline std::vector<Bytes> SplitFrames(const Bytes& bytes) {
                             bytes.begin() + static_cast<std::ptrdiff_t>(end));
         at = end;
     }
-    if (at < bytes.size()) frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                                bytes.end());
+    if (at < bytes.size())
+        frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
     return frames;
 }
 

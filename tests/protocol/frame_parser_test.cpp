@@ -84,21 +84,24 @@ const Bytes kUnknownTypeFrame = {0x10, 0x04, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00}
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrameParserRejection,
     ::testing::Values(
-        RejectionCase{"GarbageBeforeAFrame", Join({{0x00, 0xFF, 0x7E, 0x01}, kPollFrame}),
-                      {kPollFrame}},
+        RejectionCase{
+            "GarbageBeforeAFrame", Join({{0x00, 0xFF, 0x7E, 0x01}, kPollFrame}), {kPollFrame}},
         // The stray byte starts the frame, the frame's own 0x10 fails the type check and the
         // frame is lost; the next one is found.
-        RejectionCase{"StrayStartByteLosesTheFrame", Join({{0x10}, kSetDefaultsFrame, kPollFrame}),
+        RejectionCase{"StrayStartByteLosesTheFrame",
+                      Join({{0x10}, kSetDefaultsFrame, kPollFrame}),
                       {kPollFrame}},
         RejectionCase{"UnknownType", Join({kUnknownTypeFrame, kPollFrame}), {kPollFrame}},
         RejectionCase{"Length44", Join({kLength44Header, kPollFrame}), {kPollFrame}},
         RejectionCase{"LengthHighByteCounts", Join({kLength256Header, kPollFrame}), {kPollFrame}},
-        RejectionCase{"EmptyPayloadWithACrc", Join({kCrcMismatchPoll, kSetDefaultsFrame}),
+        RejectionCase{"EmptyPayloadWithACrc",
+                      Join({kCrcMismatchPoll, kSetDefaultsFrame}),
                       {kSetDefaultsFrame}},
-        RejectionCase{"CrcMismatchThenAGoodFrame", Join({kCrcMismatchSet, kPollFrame}),
-                      {kPollFrame}},
+        RejectionCase{
+            "CrcMismatchThenAGoodFrame", Join({kCrcMismatchSet, kPollFrame}), {kPollFrame}},
         RejectionCase{"HeaderBytes4And5AreNotChecked",
-                      Join({WithByte(WithByte(kPollFrame, 4, 0xAB), 5, 0x10)}), {kPollFrame}}),
+                      Join({WithByte(WithByte(kPollFrame, 4, 0xAB), 5, 0x10)}),
+                      {kPollFrame}}),
     [](const auto& test) { return test.param.name; });
 
 TEST(FrameParser, RejectsTypeAndLengthAtTheByteThatCarriesThem) {

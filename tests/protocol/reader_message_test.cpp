@@ -93,9 +93,10 @@ TEST_P(DecodeFrameTest, KeepsTheReceivedHeaderAndWhatTheKindHolds) {
     const Bytes frame = FrameOf(message);
     ASSERT_EQ(frame.size(), kHeaderSize + c.keptBytes);
     const Bytes header(frame.begin(), frame.begin() + kHeaderSize);
-    EXPECT_EQ(header, (Bytes{static_cast<std::uint8_t>(c.type >> 8), static_cast<std::uint8_t>(c.type),
-                             static_cast<std::uint8_t>(c.payloadLength >> 8),
-                             static_cast<std::uint8_t>(c.payloadLength), 0x01, 0x01, 0xBE, 0xEF}));
+    EXPECT_EQ(header,
+              (Bytes{static_cast<std::uint8_t>(c.type >> 8), static_cast<std::uint8_t>(c.type),
+                     static_cast<std::uint8_t>(c.payloadLength >> 8),
+                     static_cast<std::uint8_t>(c.payloadLength), 0x01, 0x01, 0xBE, 0xEF}));
     EXPECT_EQ(0, std::memcmp(frame.data() + kHeaderSize, buffer.data(), c.keptBytes));
 
     // Past the kept bytes the structure is zero.
@@ -109,15 +110,15 @@ TEST_P(DecodeFrameTest, KeepsTheReceivedHeaderAndWhatTheKindHolds) {
         message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, DecodeFrameTest,
-    ::testing::Values(DecodeCase{0x1001, 0, 0, 0},     // the poll
-                      DecodeCase{0x1001, 43, 0, 0},    // payload bytes of a poll are dropped
-                      DecodeCase{0x1002, 11, 1, 11},   // its own size
-                      DecodeCase{0x1002, 43, 1, 11},   // longer: first 11 bytes
-                      DecodeCase{0x1002, 4, 1, 4},     // shorter: the rest zero
-                      DecodeCase{0x1003, 43, 2, 43},   // its own size
-                      DecodeCase{0x1003, 5, 2, 5}));   // shorter: the rest zero
+INSTANTIATE_TEST_SUITE_P(Kinds, DecodeFrameTest,
+                         ::testing::Values(DecodeCase{0x1001, 0, 0, 0},  // the poll
+                                           DecodeCase{0x1001, 43, 0,
+                                                      0},  // payload bytes of a poll are dropped
+                                           DecodeCase{0x1002, 11, 1, 11},  // its own size
+                                           DecodeCase{0x1002, 43, 1, 11},  // longer: first 11 bytes
+                                           DecodeCase{0x1002, 4, 1, 4},    // shorter: the rest zero
+                                           DecodeCase{0x1003, 43, 2, 43},  // its own size
+                                           DecodeCase{0x1003, 5, 2, 5}));  // shorter: the rest zero
 
 TEST(DecodeFrame, RejectsAnUnknownTypeAndLeavesTheMessageAlone) {
     const std::array<std::uint8_t, kMaxPayloadLength> buffer{};

@@ -34,7 +34,8 @@ TEST(ExplainOpenFailure, NamesTheCauseAndTheDevice) {
         {ENOTTY, L"/dev/ttyUSB0 could not be opened: Inappropriate ioctl for device."},
     };
     for (const auto& c : cases) {
-        const std::wstring text = ExplainOpenFailure(static_cast<std::uint32_t>(c.error), "/dev/ttyUSB0");
+        const std::wstring text =
+            ExplainOpenFailure(static_cast<std::uint32_t>(c.error), "/dev/ttyUSB0");
         EXPECT_TRUE(Has(text, c.fragment)) << c.error << ": " << EncodeUtf8(text);
     }
     EXPECT_EQ(ExplainOpenFailure(0, "/dev/ttyUSB0"), L"");

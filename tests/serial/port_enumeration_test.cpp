@@ -128,8 +128,10 @@ TEST(EnumeratePorts, AdapterPluggedBackIntoItsSocketKeepsItsNumber) {
     tree.AddTty("ttyUSB3", kUsbC + "/ttyUSB3", std::nullopt, "1");
     const Listing all = Listed(EnumeratePorts(tree.Sources()));
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(all[2], (std::pair<std::wstring, std::string>{L"USB Serial Port (COM5)", "/dev/ttyUSB2"}));
-    EXPECT_EQ(all[3], (std::pair<std::wstring, std::string>{L"USB Serial Port (COM6)", "/dev/ttyUSB3"}));
+    EXPECT_EQ(all[2],
+              (std::pair<std::wstring, std::string>{L"USB Serial Port (COM5)", "/dev/ttyUSB2"}));
+    EXPECT_EQ(all[3],
+              (std::pair<std::wstring, std::string>{L"USB Serial Port (COM6)", "/dev/ttyUSB3"}));
 }
 
 TEST(EnumeratePorts, UnreadableSourcesGiveNothing) {

@@ -112,10 +112,30 @@ protected:
 };
 
 TEST_F(ReaderSim, AnswersFromItsStateAndAppliesWrittenParameters) {
-    Start({"--record", "-", "--firmware-version", "1.5", "--firmware-crc", "0xBEEF",
-           "--module-version", "2.7", "--radio-power", "7", "--timed-interval", "500",
-           "--pulse-width", "40", "--pulse-period", "2000", "--buffer-period", "9",
-           "--antipassback", "off", "--antipassback-period", "120", "--log-text", "Caf\xC3\xA9 door"});
+    Start({"--record",
+           "-",
+           "--firmware-version",
+           "1.5",
+           "--firmware-crc",
+           "0xBEEF",
+           "--module-version",
+           "2.7",
+           "--radio-power",
+           "7",
+           "--timed-interval",
+           "500",
+           "--pulse-width",
+           "40",
+           "--pulse-period",
+           "2000",
+           "--buffer-period",
+           "9",
+           "--antipassback",
+           "off",
+           "--antipassback-period",
+           "120",
+           "--log-text",
+           "Caf\xC3\xA9 door"});
     const std::optional<CurrentConfiguration> before = Poll();
     ASSERT_TRUE(before);
     EXPECT_EQ(FormatVersion(before->firmwareVersionMajor, before->firmwareVersionMinor), L"01.05");
@@ -183,7 +203,7 @@ TEST_F(ReaderSim, LogHexGivesRawBytes) {
 TEST_F(ReaderSim, PutsTheChosenBytesBeforeItsAnswers) {
     const struct {
         std::vector<std::string> args;
-        std::size_t before;           // bytes ahead of the frame
+        std::size_t before;            // bytes ahead of the frame
         std::uint8_t lastBeforeFrame;  // 0 = any value but 0x10
     } cases[] = {
         {{"--garbage", "5"}, 5, 0},
@@ -246,7 +266,8 @@ TEST_F(ReaderSim, FallsSilentAndAnswersAgain) {
 }
 
 TEST_F(ReaderSim, TimedSilenceAndUnplugEndByThemselves) {
-    Start({"--silent-after", "0", "--silent-for", "1", "--unplug-after", "1.5", "--replug-after", "0.5"});
+    Start({"--silent-after", "0", "--silent-for", "1", "--unplug-after", "1.5", "--replug-after",
+           "0.5"});
     Send(kPoll);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(port.Ring().Count(), 0u) << "silent from the start";
@@ -290,13 +311,36 @@ TEST(ReaderSimLife, SecondSimulatorCannotTakeAnAliasInUse) {
 TEST(ReaderSimLife, HelpExplainsEveryOptionAndBadValuesAreRefused) {
     const auto [code, help] = RunToEnd({"--help"});
     EXPECT_EQ(code, 0);
-    for (const char* option :
-         {"--alias", "--alias-folder", "--record", "--firmware-version", "--firmware-crc",
-          "--module-version", "--radio-power", "--timed-interval", "--pulse-width", "--pulse-period",
-          "--buffer-period", "--antipassback", "--antipassback-period", "--log-text", "--log-hex",
-          "--silent-after", "--silent-for", "--unplug-after", "--replug-after", "--garbage",
-          "--stray-start", "--burst", "--bad-crc-every", "--split", "--split-delay", "--line-rate",
-          "SIGUSR1", "SIGUSR2", "SIGTERM", "device: /dev/pts/N"}) {
+    for (const char* option : {"--alias",
+                               "--alias-folder",
+                               "--record",
+                               "--firmware-version",
+                               "--firmware-crc",
+                               "--module-version",
+                               "--radio-power",
+                               "--timed-interval",
+                               "--pulse-width",
+                               "--pulse-period",
+                               "--buffer-period",
+                               "--antipassback",
+                               "--antipassback-period",
+                               "--log-text",
+                               "--log-hex",
+                               "--silent-after",
+                               "--silent-for",
+                               "--unplug-after",
+                               "--replug-after",
+                               "--garbage",
+                               "--stray-start",
+                               "--burst",
+                               "--bad-crc-every",
+                               "--split",
+                               "--split-delay",
+                               "--line-rate",
+                               "SIGUSR1",
+                               "SIGUSR2",
+                               "SIGTERM",
+                               "device: /dev/pts/N"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     ScopedDataHome home;

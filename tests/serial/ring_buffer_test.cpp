@@ -73,7 +73,8 @@ TEST(RingBuffer, PutAndGetFromTwoThreadsLoseNothing) {
     std::uint32_t misplaced = 0;
     std::uint8_t byte = 0;
     auto lastProgress = std::chrono::steady_clock::now();
-    while (taken < kTotal && std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(10)) {
+    while (taken < kTotal &&
+           std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(10)) {
         if (!ring.Get(byte)) {
             std::this_thread::yield();
             continue;

@@ -23,8 +23,8 @@
 namespace orvane {
 namespace {
 
-using testing::OwnPseudoTerminal;
 using testing::kPoll;
+using testing::OwnPseudoTerminal;
 using testing::ReaderSimProcess;
 using testing::ScopedDataHome;
 using testing::TakeBytes;
@@ -60,7 +60,8 @@ TEST_F(SerialPortWithReader, OpensWritesReceivesClosesAndReopens) {
     EXPECT_EQ(answer[1], 0x03);
     EXPECT_EQ(answer[8 + 7], 12) << "the radio power the reader was given";
     ASSERT_TRUE(reader.WaitForOutputLines(1));
-    EXPECT_NE(reader.OutputLines()[0].find(R"("hex":"10 01 00 00 01 01 00 00")"), std::string::npos);
+    EXPECT_NE(reader.OutputLines()[0].find(R"("hex":"10 01 00 00 01 01 00 00")"),
+              std::string::npos);
 
     port.Close();
     EXPECT_EQ(port.GetState(), SerialPort::State::Closed);
@@ -75,7 +76,8 @@ TEST_F(SerialPortWithReader, OpensWritesReceivesClosesAndReopens) {
     EXPECT_EQ(messages[0], device);
     EXPECT_EQ(messages[1].rfind(L"Opened " + device + L" as descriptor ", 0), 0u) << messages[1];
     EXPECT_NE(messages[1].find(L", previous device: none."), std::wstring::npos) << messages[1];
-    EXPECT_EQ(messages[2].rfind(L"Starting background thread, comm port: " + device + L" (0x", 0), 0u)
+    EXPECT_EQ(messages[2].rfind(L"Starting background thread, comm port: " + device + L" (0x", 0),
+              0u)
         << messages[2];
     EXPECT_EQ(trace.Count(L"Background thread has terminated."), 1u);
     EXPECT_EQ(trace.Count(L", previous device: " + device + L"."), 1u) << "the second open";
@@ -101,8 +103,9 @@ TEST_F(SerialPortWithReader, WriteIsRefusedBeforeOpenAndAfterClose) {
 
     // Nothing went out: the first frame the reader sees is the one sent while open.
     ASSERT_TRUE(OpenReader());
-    const std::vector<std::uint8_t> set = {0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x58, 0x81, 0x19, 0x01,
-                                           0x03, 0xE8, 0x50, 0x06, 0x40, 0x02, 0x01, 0x00, 0x3C};
+    const std::vector<std::uint8_t> set = {0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x58,
+                                           0x81, 0x19, 0x01, 0x03, 0xE8, 0x50, 0x06,
+                                           0x40, 0x02, 0x01, 0x00, 0x3C};
     ASSERT_TRUE(port.Write(set.data(), static_cast<std::uint32_t>(set.size())));
     ASSERT_TRUE(reader.WaitForOutputLines(1));
     EXPECT_NE(reader.OutputLines()[0].find(R"("type":4098)"), std::string::npos);
@@ -147,8 +150,9 @@ TEST_F(SerialPortWithReader, PortHeldElsewhereIsRefusedWithTheReason) {
         EXPECT_EQ(lastError, static_cast<std::uint32_t>(EBUSY));
         EXPECT_EQ(port.GetState(), SerialPort::State::Closed);
         EXPECT_EQ(trace.Count(refusal), 1u);
-        EXPECT_NE(ExplainOpenFailure(lastError, port.AttemptedPath()).find(L"in use by another program"),
-                  std::wstring::npos);
+        EXPECT_NE(
+            ExplainOpenFailure(lastError, port.AttemptedPath()).find(L"in use by another program"),
+            std::wstring::npos);
     }
     const pid_t other = HoldInOtherProcess(reader.Device());
     ASSERT_GT(other, 0);
@@ -168,7 +172,8 @@ TEST_F(SerialPortWithReader, OpenOfASecondPortClosesTheFirstEvenWhenItFails) {
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.GetState(), SerialPort::State::Closed);
     EXPECT_EQ(port.AttemptedPath(), "COM42");
-    EXPECT_TRUE(trace.Contains(L"CreateFile failed on: COM42, reason: No such file or directory.\n"));
+    EXPECT_TRUE(
+        trace.Contains(L"CreateFile failed on: COM42, reason: No such file or directory.\n"));
 
     // The first port was let go of: no longer exclusive, and anyone may lock it.
     EXPECT_FALSE(TerminalExclusive(reader.Device()));
@@ -189,17 +194,19 @@ TEST_F(SerialPortWithReader, UnplugWhileOpenIsReportedWithoutSpinning) {
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     const auto cpuMicroseconds = [](const rusage& usage) {
-        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000L + usage.ru_utime.tv_usec +
-               usage.ru_stime.tv_usec;
+        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000L +
+               usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
     };
     // A spinning receive loop burns about the whole two seconds; a pausing one next to nothing.
     EXPECT_LT(cpuMicroseconds(after) - cpuMicroseconds(before), 300'000L);
 
     EXPECT_FALSE(Poll()) << "a write to a vanished device fails";
-    EXPECT_TRUE(trace.Contains(L"Unable to get overlapped write result, reason: Input/output error."));
+    EXPECT_TRUE(
+        trace.Contains(L"Unable to get overlapped write result, reason: Input/output error."));
 
     auto closing = std::async(std::launch::async, [&] { port.Close(); });
-    ASSERT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "Close hangs";
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "Close hangs";
     EXPECT_TRUE(port.DeviceGone()) << "kept until the next successful open";
 
     reader.Signal(SIGUSR2);  // plugged in again, on a new pseudo-terminal under the same alias
@@ -223,7 +230,8 @@ TEST(SerialPort, FailedOpensReportTheStepAndItsError) {
         {"/dev/orvane-no-such-device", ENOENT,
          L"CreateFile failed on: /dev/orvane-no-such-device, reason: No such file or directory.\n"},
         {regular, ENOTTY,
-         L"GetCommState failed on: " + Wide(regular) + L", reason: Inappropriate ioctl for device.\n"},
+         L"GetCommState failed on: " + Wide(regular) +
+             L", reason: Inappropriate ioctl for device.\n"},
     };
     for (const Case& c : cases) {
         TraceCapture trace;

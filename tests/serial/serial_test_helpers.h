@@ -34,8 +34,9 @@ struct OwnPseudoTerminal {
 };
 
 /// Collects `count` bytes from the ring, waiting up to `limit` for them to arrive.
-inline std::vector<std::uint8_t> TakeBytes(RingBuffer& ring, std::size_t count,
-                                           std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline std::vector<std::uint8_t> TakeBytes(
+    RingBuffer& ring, std::size_t count,
+    std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     std::vector<std::uint8_t> bytes;
     WaitUntil(
         [&] {

@@ -47,8 +47,8 @@ const char* ReaderSimPath() { return ORVANE_READER_SIM_PATH; }
 
 ScopedDataHome::ScopedDataHome() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/orvane-data-home-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-data-home-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed for " + pattern);
     }
@@ -116,8 +116,8 @@ ReaderSimProcess::ReaderSimProcess(std::vector<std::string> args) {
     reader = std::thread(&ReaderSimProcess::ReadOutput, this, pipeEnds[0]);
 
     std::unique_lock<std::mutex> guard(lock);
-    const bool ready = changed.wait_for(guard, kStartLimit,
-                                        [this] { return registrations > 0 || outputEnded; });
+    const bool ready =
+        changed.wait_for(guard, kStartLimit, [this] { return registrations > 0 || outputEnded; });
     if (!ready || registrations == 0) {
         guard.unlock();
         const int status = Stop();
@@ -162,7 +162,8 @@ void ReaderSimProcess::ReadOutput(int descriptor) {
             break;
         }
         pending.append(buffer, static_cast<std::size_t>(got));
-        for (std::size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+        for (std::size_t end = pending.find('\n'); end != std::string::npos;
+             end = pending.find('\n')) {
             TakeLine(pending.substr(0, end));
             pending.erase(0, end + 1);
         }

@@ -46,10 +46,9 @@ public:
     }
     std::size_t Count(std::wstring_view fragment) const {
         const auto all = Lines();
-        return static_cast<std::size_t>(
-            std::count_if(all.begin(), all.end(), [&](const std::wstring& line) {
-                return line.find(fragment) != std::wstring::npos;
-            }));
+        return static_cast<std::size_t>(std::count_if(
+            all.begin(), all.end(),
+            [&](const std::wstring& line) { return line.find(fragment) != std::wstring::npos; }));
     }
     void Clear() {
         std::lock_guard<std::mutex> guard(lock);

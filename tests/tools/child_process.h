@@ -20,7 +20,7 @@ struct ProgramResult {
 };
 
 class ChildProgram {
-  public:
+public:
     /// Starts `path` with `args` (argv[1...]); standard input is /dev/null, the environment is
     /// this process's.
     ChildProgram(const std::string& path, const std::vector<std::string>& args);
@@ -36,7 +36,7 @@ class ChildProgram {
     /// Collects the rest of both outputs and the exit status; kills the child after `watchdog`.
     ProgramResult Wait(std::chrono::milliseconds watchdog);
 
-  private:
+private:
     bool Pump(std::chrono::milliseconds within);
 
     pid_t pid = -1;

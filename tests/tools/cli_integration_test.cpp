@@ -58,7 +58,7 @@ std::string Upper(std::string text) {
 }
 
 class CliTest : public ::testing::Test {
-  protected:
+protected:
     CliTest() {
         char pattern[] = "/tmp/orvane-cli-test-XXXXXX";
         folder = ::mkdtemp(pattern);
@@ -82,8 +82,7 @@ class CliTest : public ::testing::Test {
         std::vector<Json> frames;
         std::ifstream file(recordPath);
         for (std::string line; std::getline(file, line);) {
-            if (!line.empty())
-                frames.push_back(Json::parse(line));
+            if (!line.empty()) frames.push_back(Json::parse(line));
         }
         return frames;
     }
@@ -92,8 +91,7 @@ class CliTest : public ::testing::Test {
     std::vector<std::string> RecordedOfType(int type) const {
         std::vector<std::string> hex;
         for (const Json& frame : Recorded()) {
-            if (frame.at("type") == type)
-                hex.push_back(Upper(frame.at("hex")));
+            if (frame.at("type") == type) hex.push_back(Upper(frame.at("hex")));
         }
         return hex;
     }
@@ -203,8 +201,7 @@ TEST_F(CliTest, ReaderThatKeepsItsValuesFailsVerificationNamingTheFields) {
         Cli({"set", "--radio-power", "20", "--pulse-width", "60", "--timeout", "1500"});
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(RecordedOfType(kSetType).size(), 1u);  // written once, not repeated
-    EXPECT_NE(result.err.find("does not show the written values"), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("does not show the written values"), std::string::npos) << result.err;
     // Only the two fields that differ are named; the three the reader already held are not.
     EXPECT_NE(result.err.find("Radio Power: reader 18 dBm, written 20 dBm"), std::string::npos)
         << result.err;
@@ -358,8 +355,7 @@ TEST_F(CliTest, MonitorPrintsFramesUntilItsCountOrAnInterrupt) {
     ASSERT_EQ(counted.exitStatus, 0) << counted.err;
     std::vector<Json> frames;
     std::istringstream lines(counted.out);
-    for (std::string line; std::getline(lines, line);)
-        frames.push_back(Json::parse(line));
+    for (std::string line; std::getline(lines, line);) frames.push_back(Json::parse(line));
     ASSERT_EQ(frames.size(), 2u) << counted.out;
     for (const Json& frame : frames) {
         EXPECT_EQ(frame.at("name"), "CurrentConfigurationMessage");

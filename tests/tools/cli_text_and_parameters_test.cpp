@@ -49,8 +49,7 @@ TEST(HexBytes, UsesTheTraceForm) {
 
 const WrittenParameter& Written(Parameter parameter) {
     for (const WrittenParameter& written : kWrittenParameters) {
-        if (written.parameter == parameter)
-            return written;
+        if (written.parameter == parameter) return written;
     }
     throw std::logic_error("not a written parameter");
 }

@@ -163,7 +163,8 @@ private slots:
             } else {
                 QCOMPARE(widget->geometry(), expected);
             }
-            QCOMPARE(bool(widget->focusPolicy() & Qt::TabFocus), bool(row.styles & resources::kTabStop));
+            QCOMPARE(bool(widget->focusPolicy() & Qt::TabFocus),
+                     bool(row.styles & resources::kTabStop));
             if (row.styles & resources::kTabStop) expectedTabOrder.append(widget);
             controlWidgets.insert(widget);
         }
@@ -242,14 +243,16 @@ private slots:
         d.dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
         QHash<QWidget*, QRect> before;
-        for (const BuiltControl& entry : d.dialog.Controls()) before[entry.widget] = entry.widget->geometry();
+        for (const BuiltControl& entry : d.dialog.Controls())
+            before[entry.widget] = entry.widget->geometry();
         for (QSize change : {QSize(120, 45), QSize(-30, -20)}) {
             d.dialog.resize(QSize(1178, 650) + change);
             QTRY_COMPARE(d.dialog.size(), QSize(1178, 650) + change);
             for (const BuiltControl& entry : d.dialog.Controls()) {
                 const bool follows = resources::FollowsLowerRightCorner(entry.control->id);
-                const QRect expected = follows ? before[entry.widget].translated(change.width(), change.height())
-                                               : before[entry.widget];
+                const QRect expected =
+                    follows ? before[entry.widget].translated(change.width(), change.height())
+                            : before[entry.widget];
                 QCOMPARE(entry.widget->geometry(), expected);
             }
         }
@@ -341,8 +344,9 @@ private slots:
         auto* spin = static_cast<SpinButton*>(d.Control(kRadioPowerSpin));
         box->setText(typed);  // as pasted
         box->repaint();
-        QTest::mouseClick(spin, Qt::LeftButton, {},
-                          QPoint(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4));
+        QTest::mouseClick(
+            spin, Qt::LeftButton, {},
+            QPoint(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4));
         const int shown = box->text().toInt();
         QVERIFY(shown >= box->Minimum() && shown <= box->Maximum());
         QCOMPARE(spin->GetPos32(), shown);
@@ -392,7 +396,8 @@ private slots:
             menu->actions().last()->trigger();
             menu->close();
         });
-        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(500, 620), d.dialog.mapToGlobal(QPoint(500, 620)));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(500, 620),
+                                d.dialog.mapToGlobal(QPoint(500, 620)));
         QApplication::sendEvent(&d.dialog, &event);
         QTRY_VERIFY(aboutOpened);
         QCOMPARE(items.size() >= 2, true);

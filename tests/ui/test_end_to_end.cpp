@@ -29,11 +29,28 @@ namespace {
 
 constexpr int kWait = 10000;  // ms; a watchdog, not a measure
 
-const std::vector<std::string> kReaderState{
-    "--firmware-version", "1.5",  "--firmware-crc",  "0xBEEF", "--module-version",      "2.7",
-    "--radio-power",      "12",   "--timed-interval", "1500",  "--pulse-width",         "40",
-    "--pulse-period",     "2000", "--buffer-period", "3",      "--antipassback",        "on",
-    "--antipassback-period", "120", "--log-text",    "Hi <i>there</i> & co"};
+const std::vector<std::string> kReaderState{"--firmware-version",
+                                            "1.5",
+                                            "--firmware-crc",
+                                            "0xBEEF",
+                                            "--module-version",
+                                            "2.7",
+                                            "--radio-power",
+                                            "12",
+                                            "--timed-interval",
+                                            "1500",
+                                            "--pulse-width",
+                                            "40",
+                                            "--pulse-period",
+                                            "2000",
+                                            "--buffer-period",
+                                            "3",
+                                            "--antipassback",
+                                            "on",
+                                            "--antipassback-period",
+                                            "120",
+                                            "--log-text",
+                                            "Hi <i>there</i> & co"};
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -47,13 +64,15 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 }
 
 std::string Hex(const SetConfigurationMessage& message) {
-    return Hex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&message), sizeof message));
+    return Hex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&message),
+                                             sizeof message));
 }
 
 /// The simulated reader (recording what it receives) and the main dialog, started as a user
 /// starts the program.
 struct ReaderAndDialog {
-    explicit ReaderAndDialog(std::vector<std::string> readerArgs = kReaderState, bool start = true) {
+    explicit ReaderAndDialog(std::vector<std::string> readerArgs = kReaderState,
+                             bool start = true) {
         readerArgs.insert(readerArgs.end(), {"--record", "-"});
         reader = std::make_unique<testing::ReaderSimProcess>(readerArgs);
         if (start) Start();
@@ -71,9 +90,12 @@ struct ReaderAndDialog {
 
     QWidget* Control(int id) const { return dialog->Control(id); }
     QString Text(int id) const { return QString::fromStdWString(dialog->GetText(id)); }
-    bool Connected() const { return static_cast<QCheckBox*>(Control(kConnectedCheck))->isChecked(); }
+    bool Connected() const {
+        return static_cast<QCheckBox*>(Control(kConnectedCheck))->isChecked();
+    }
     bool WaitForConfiguration() {
-        return QTest::qWaitFor([&] { return Connected() && !Text(kRadioPowerEdit).isEmpty(); }, kWait);
+        return QTest::qWaitFor([&] { return Connected() && !Text(kRadioPowerEdit).isEmpty(); },
+                               kWait);
     }
     /// The hex of every frame the reader received.
     std::vector<std::string> Received() const {
@@ -84,12 +106,14 @@ struct ReaderAndDialog {
         return frames;
     }
     bool WaitForReceived(const std::string& hex) {
-        return QTest::qWaitFor([&] {
-            for (const std::string& frame : Received()) {
-                if (frame == hex) return true;
-            }
-            return false;
-        }, kWait);
+        return QTest::qWaitFor(
+            [&] {
+                for (const std::string& frame : Received()) {
+                    if (frame == hex) return true;
+                }
+                return false;
+            },
+            kWait);
     }
     void ClickUp(int spinId) {
         auto* spin = static_cast<SpinButton*>(Control(spinId));
@@ -145,19 +169,25 @@ private slots:
         QTest::addColumn<int>("beeps");
         QTest::newRow("timed interval above the range")
             << int(kQueryPeriodSpin) << int(kQueryPeriodEdit) << 60000 << true
-            << "Changing Query Period from 60000 to 60100 msec." << "60000" << 1;
+            << "Changing Query Period from 60000 to 60100 msec."
+            << "60000" << 1;
         QTest::newRow("buffer period below the range")
             << int(kBufferPeriodSpin) << int(kBufferPeriodEdit) << 0 << false
-            << "Changing Buffer Period from 0 to 4294967295 sec." << "0" << 1;
+            << "Changing Buffer Period from 0 to 4294967295 sec."
+            << "0" << 1;
         QTest::newRow("radio power") << int(kRadioPowerSpin) << int(kRadioPowerEdit) << 12 << true
-                                     << "Changing radio power from 12 to 13 dBm." << "13" << 0;
+                                     << "Changing radio power from 12 to 13 dBm."
+                                     << "13" << 0;
         QTest::newRow("pulse width") << int(kPulseWidthSpin) << int(kPulseWidthEdit) << 40 << false
-                                     << "Changing pulse width from 40 to 30 usec." << "30" << 0;
-        QTest::newRow("pulse period") << int(kPulsePeriodSpin) << int(kPulsePeriodEdit) << 2000 << true
-                                      << "Changing pulse period from 2000 to 2100 usec." << "2100" << 0;
+                                     << "Changing pulse width from 40 to 30 usec."
+                                     << "30" << 0;
+        QTest::newRow("pulse period") << int(kPulsePeriodSpin) << int(kPulsePeriodEdit) << 2000
+                                      << true << "Changing pulse period from 2000 to 2100 usec."
+                                      << "2100" << 0;
         QTest::newRow("antipassback period (disabled spin, handler called)")
             << int(kAntipassbackPeriodSpin) << int(kAntipassbackPeriodEdit) << 120 << true
-            << "Changing antipassback period from 120 to 130 sec." << "130" << 0;
+            << "Changing antipassback period from 120 to 130 sec."
+            << "130" << 0;
     }
 
     void spinHandlersTraceClampAndMarkTheEdit() {
@@ -175,7 +205,8 @@ private slots:
         r.dialog->SetRangedValue(editId, start);
         QCOMPARE(r.beeper.count, 0);
         std::map<int, QString> before;
-        for (const BuiltControl& entry : r.dialog->Controls()) before[entry.control->id] = r.Text(entry.control->id);
+        for (const BuiltControl& entry : r.dialog->Controls())
+            before[entry.control->id] = r.Text(entry.control->id);
 
         testing::TraceCapture capture;
         auto* spin = static_cast<SpinButton*>(r.Control(spinId));
@@ -242,14 +273,17 @@ private slots:
         QVERIFY(r.WaitForConfiguration());
         r.reader->Signal(SIGUSR1);  // silent
         const std::size_t heard = r.Received().size();
-        QVERIFY(QTest::qWaitFor([&] { return r.Received().size() > heard; }, kWait));  // a poll unanswered
+        QVERIFY(QTest::qWaitFor([&] { return r.Received().size() > heard; },
+                                kWait));  // a poll unanswered
         // Ten silent seconds pass on the dialog's clock (moved on until it notices, in case an
         // answer was already on its way when the reader fell silent).
-        QVERIFY(QTest::qWaitFor([&] {
-            if (!r.Connected()) return true;
-            r.clock.Advance(kLinkTimeout / 20);
-            return false;
-        }, kWait));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (!r.Connected()) return true;
+                r.clock.Advance(kLinkTimeout / 20);
+                return false;
+            },
+            kWait));
         QCOMPARE(r.Text(kLogEdit), QStringLiteral("Disconnected from Reader"));
         QVERIFY(!r.Control(kSetDefaultsButton)->isEnabled());
         QVERIFY(!r.Control(kRadioPowerEdit)->isEnabled());
@@ -268,8 +302,9 @@ private slots:
         QVERIFY(other.Open(L"USB Serial Port (COM7)", error));
         r.Start();
 
-        const QString expected = QStringLiteral("Disconnected from Reader\n\n") +
-                                 QString::fromStdWString(ExplainOpenFailure(EBUSY, r.reader->Device()));
+        const QString expected =
+            QStringLiteral("Disconnected from Reader\n\n") +
+            QString::fromStdWString(ExplainOpenFailure(EBUSY, r.reader->Device()));
         QTRY_COMPARE_WITH_TIMEOUT(r.Text(kLogEdit), expected, kWait);
         QVERIFY(expected.size() > 40);
 

@@ -27,7 +27,8 @@ struct PortListFixture {
         return QString::fromStdString(home.AliasFolder()) + QLatin1Char('/') + name;
     }
     std::unique_ptr<testing::ReaderSimProcess> Reader(const char* alias) const {
-        return std::make_unique<testing::ReaderSimProcess>(std::vector<std::string>{"--alias", alias});
+        return std::make_unique<testing::ReaderSimProcess>(
+            std::vector<std::string>{"--alias", alias});
     }
     void MakeDialog() {
         OrvaneSetupDlg::Options options;
@@ -41,7 +42,9 @@ struct PortListFixture {
         for (int i = 0; i < list->count(); ++i) entries << list->GetLBText(i);
         return entries;
     }
-    QString Selected() const { return list->GetCurSel() < 0 ? QString() : list->GetLBText(list->GetCurSel()); }
+    QString Selected() const {
+        return list->GetCurSel() < 0 ? QString() : list->GetLBText(list->GetCurSel());
+    }
 
     testing::ScopedDataHome home;
     testing::NoKernelPorts noPorts;
@@ -71,7 +74,9 @@ private slots:
         QVERIFY(f.dialog->Link().Port().IsOpen());
         QCOMPARE(f.dialog->Link().Port().DevicePath(), com10->Device());
         QVERIFY(f.dialog->TickTimerActive());
-        QVERIFY(f.list->itemData(1, Qt::ToolTipRole).toString().contains(QString::fromStdString(com10->Device())));
+        QVERIFY(f.list->itemData(1, Qt::ToolTipRole)
+                    .toString()
+                    .contains(QString::fromStdString(com10->Device())));
     }
 
     void withoutUsbSerialPortNothingIsOpened() {
@@ -98,7 +103,8 @@ private slots:
         f.AddNullAlias(QStringLiteral("usb serial port (com4)"));
         f.AddNullAlias(QStringLiteral("Communications Port (COM2)"));  // plugged in since
         f.dialog->RefreshPortList();
-        QCOMPARE(f.Entries(), (QStringList{"Communications Port (COM2)", "usb serial port (com4)"}));
+        QCOMPARE(f.Entries(),
+                 (QStringList{"Communications Port (COM2)", "usb serial port (com4)"}));
         QCOMPARE(f.Selected(), QStringLiteral("usb serial port (com4)"));
     }
 

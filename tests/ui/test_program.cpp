@@ -22,11 +22,14 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stdoutContains");
         QTest::addColumn<QString>("stderrContains");
-        QTest::newRow("version") << QStringList{"--version"} << 0 << "orvane-setup 1.0.0.1\n" << "";
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: orvane-setup" << "";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "orvane-setup 1.0.0.1\n"
+                                 << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: orvane-setup"
+                              << "";
         QTest::newRow("other argument") << QStringList{"--port"} << 2 << ""
                                         << "unexpected argument '--port'";
-        QTest::newRow("two arguments") << QStringList{"--version", "x"} << 2 << "" << "--help";
+        QTest::newRow("two arguments") << QStringList{"--version", "x"} << 2 << ""
+                                       << "--help";
     }
 
     void commandLineIsReadBeforeAnyDisplay() {

@@ -357,7 +357,8 @@ private slots:
             const QRect row = list->visualRect(list->model()->index(1, 0));
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
             QTRY_COMPARE(choices.count(), round);
-            QCOMPARE(combo->GetLBText(combo->GetCurSel()), QStringLiteral("USB Serial Port (COM3)"));
+            QCOMPARE(combo->GetLBText(combo->GetCurSel()),
+                     QStringLiteral("USB Serial Port (COM3)"));
         }
     }
 

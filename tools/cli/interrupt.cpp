@@ -10,9 +10,7 @@ namespace {
 std::atomic<bool> interruptRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-void OnInterrupt(int) {
-    interruptRequested.store(true);
-}
+void OnInterrupt(int) { interruptRequested.store(true); }
 
 }  // namespace
 
@@ -27,8 +25,6 @@ void InstallInterruptHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-bool InterruptRequested() {
-    return interruptRequested.load();
-}
+bool InterruptRequested() { return interruptRequested.load(); }
 
 }  // namespace orvane::cli

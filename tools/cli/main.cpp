@@ -150,14 +150,10 @@ int Run(const CLI::App& app, Commands& commands) {
         commands.monitor.count = commands.count;
     }
     const std::string chosen = app.get_subcommands().front()->get_name();
-    if (chosen == "ports")
-        return RunPorts(commands.portsJson);
-    if (chosen == "get")
-        return RunGet(commands.get);
-    if (chosen == "set")
-        return RunSet(commands.set);
-    if (chosen == "defaults")
-        return RunDefaults(commands.defaults);
+    if (chosen == "ports") return RunPorts(commands.portsJson);
+    if (chosen == "get") return RunGet(commands.get);
+    if (chosen == "set") return RunSet(commands.set);
+    if (chosen == "defaults") return RunDefaults(commands.defaults);
     return RunMonitor(commands.monitor);
 }
 

@@ -108,8 +108,6 @@ std::string DescribeWaitEnd(WaitEnd end, const PortTarget& target,
     return {};
 }
 
-int ExitStatusOf(WaitEnd end) {
-    return end == WaitEnd::Interrupted ? 130 : 1;
-}
+int ExitStatusOf(WaitEnd end) { return end == WaitEnd::Interrupted ? 130 : 1; }
 
 }  // namespace orvane::cli

@@ -32,7 +32,7 @@ enum class WaitEnd {
 };
 
 class ReaderSession {
-  public:
+public:
     /// Opens the target; false with `error` (see OpenPort) when it cannot.
     bool Open(const PortTarget& target, std::string& error);
 
@@ -54,7 +54,7 @@ class ReaderSession {
 
     const PortTarget& Target() const { return target; }
 
-  private:
+private:
     SerialPort port;
     FrameParser parser;
     PortTarget target;

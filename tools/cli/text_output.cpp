@@ -25,9 +25,7 @@ std::pair<std::wstring, std::wstring> ParameterField(Parameter parameter, std::u
     return {RangeOf(parameter).label, WithUnit(parameter, value)};
 }
 
-std::string Utf8(const std::wstring& text) {
-    return EncodeUtf8(text);
-}
+std::string Utf8(const std::wstring& text) { return EncodeUtf8(text); }
 
 }  // namespace
 
@@ -158,8 +156,6 @@ void WriteError(std::string_view text) {
     std::fflush(stderr);
 }
 
-bool OutputIsTerminal() {
-    return ::isatty(STDOUT_FILENO) == 1;
-}
+bool OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace orvane::cli

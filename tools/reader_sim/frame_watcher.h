@@ -12,7 +12,7 @@
 namespace orvane::sim {
 
 struct WatchedFrame {
-    std::vector<std::uint8_t> bytes;      // the whole frame as received
+    std::vector<std::uint8_t> bytes;  // the whole frame as received
     bool goodCrc = false;
     std::optional<ReaderMessage> message;  // with a good CRC
 };

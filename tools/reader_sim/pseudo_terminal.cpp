@@ -66,15 +66,16 @@ std::unique_ptr<AliasRegistration> AliasRegistration::Acquire(const std::string&
     auto registration = std::unique_ptr<AliasRegistration>(new AliasRegistration());
     registration->path = folder + "/" + name;
     registration->lockPath = registration->path + ".lock";
-    registration->lock.Reset(::open(registration->lockPath.c_str(),
-                                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    registration->lock.Reset(
+        ::open(registration->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!registration->lock) {
         error = SystemText(("cannot open " + registration->lockPath).c_str());
         return nullptr;
     }
     if (::flock(registration->lock.Get(), LOCK_EX | LOCK_NB) != 0) {
-        error = errno == EWOULDBLOCK ? "another process holds the alias " + registration->path
-                                     : SystemText(("cannot lock " + registration->lockPath).c_str());
+        error = errno == EWOULDBLOCK
+                    ? "another process holds the alias " + registration->path
+                    : SystemText(("cannot lock " + registration->lockPath).c_str());
         return nullptr;
     }
     registration->held = true;

@@ -30,7 +30,8 @@ constexpr const char* kFooter =
     "frame received, for example\n"
     "    {\"time\":1520,\"hex\":\"10 01 00 00 01 01 00 00\",\"crc\":\"good\",\"type\":4097,\n"
     "     \"length\":0,\"name\":\"GetConfigurationMessage\"}\n"
-    "time is milliseconds since the start; crc is \"good\" or \"bad\"; type is the frame's type code.\n"
+    "time is milliseconds since the start; crc is \"good\" or \"bad\"; type is the frame's type "
+    "code.\n"
     "\n"
     "Without state options the reader reports firmware 03.01 with CRC 0xA5C3, module 02.00,\n"
     "25 dBm, 1000 msec, 80 usec, 1600 usec, 2 sec, antipassback on for 60 sec, and the text\n"
@@ -38,13 +39,16 @@ constexpr const char* kFooter =
     "\n"
     "Signals:\n"
     "    SIGUSR1           fall silent / answer again (toggles)\n"
-    "    SIGUSR2           unplug: close the pseudo-terminal and remove the alias / replug: make a\n"
-    "                      new pseudo-terminal, register the same alias, print the two lines again\n"
+    "    SIGUSR2           unplug: close the pseudo-terminal and remove the alias / replug: make "
+    "a\n"
+    "                      new pseudo-terminal, register the same alias, print the two lines "
+    "again\n"
     "    SIGINT, SIGTERM   remove the alias and end with exit code 0\n"
     "\n"
     "Examples:\n"
     "    orvane-reader-sim --alias 'USB Serial Port (COM9)' --radio-power 12 --record -\n"
-    "    orvane-reader-sim --silent-after 5 --silent-for 12      # the link times out and recovers\n"
+    "    orvane-reader-sim --silent-after 5 --silent-for 12      # the link times out and "
+    "recovers\n"
     "    orvane-reader-sim --split 7 --split-delay 30 --line-rate\n";
 
 // Accepts decimal, 0x hexadecimal and 0 octal, up to `maximum`.
@@ -92,8 +96,9 @@ CLI::Validator VersionCheck() {
         [](std::string& text) {
             std::uint8_t major = 0;
             std::uint8_t minor = 0;
-            return ParseVersion(text, major, minor) ? std::string()
-                                                    : std::string("expected MAJOR.MINOR, each 0..255");
+            return ParseVersion(text, major, minor)
+                       ? std::string()
+                       : std::string("expected MAJOR.MINOR, each 0..255");
         },
         "MAJOR.MINOR");
 }
@@ -121,17 +126,25 @@ struct NumberField {
 };
 const NumberField kNumberFields[] = {
     {"--firmware-crc", "firmware CRC the reader reports (0xBEEF or decimal)", 0xFFFF,
-     [](CurrentConfiguration& s, std::uint32_t v) { s.firmwareCrc = static_cast<std::uint16_t>(v); }},
+     [](CurrentConfiguration& s, std::uint32_t v) {
+         s.firmwareCrc = static_cast<std::uint16_t>(v);
+     }},
     {"--radio-power", "radio power, dBm", 0xFF,
      [](CurrentConfiguration& s, std::uint32_t v) { s.radioPower = static_cast<std::uint8_t>(v); }},
     {"--timed-interval", "timed interval (query period), msec", 0xFFFF,
-     [](CurrentConfiguration& s, std::uint32_t v) { s.queryPeriod = static_cast<std::uint16_t>(v); }},
+     [](CurrentConfiguration& s, std::uint32_t v) {
+         s.queryPeriod = static_cast<std::uint16_t>(v);
+     }},
     {"--pulse-width", "Wiegand pulse width, usec", 0xFF,
      [](CurrentConfiguration& s, std::uint32_t v) { s.pulseWidth = static_cast<std::uint8_t>(v); }},
     {"--pulse-period", "Wiegand pulse period, usec", 0xFFFF,
-     [](CurrentConfiguration& s, std::uint32_t v) { s.pulsePeriod = static_cast<std::uint16_t>(v); }},
+     [](CurrentConfiguration& s, std::uint32_t v) {
+         s.pulsePeriod = static_cast<std::uint16_t>(v);
+     }},
     {"--buffer-period", "buffer period, sec", 0xFF,
-     [](CurrentConfiguration& s, std::uint32_t v) { s.bufferPeriod = static_cast<std::uint8_t>(v); }},
+     [](CurrentConfiguration& s, std::uint32_t v) {
+         s.bufferPeriod = static_cast<std::uint8_t>(v);
+     }},
     {"--antipassback-period", "antipassback period, sec", 0xFFFF,
      [](CurrentConfiguration& s, std::uint32_t v) {
          s.antipassbackPeriod = static_cast<std::uint16_t>(v);
@@ -175,7 +188,8 @@ void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
     auto* text = app.add_option("--log-text", raw.logText,
                                 "the reader's text, at most 25 characters of Windows-1252")
                      ->group("Reader state");
-    app.add_option("--log-hex", raw.logHex, "the reader's text as up to 25 raw bytes: \"41 42 ...\"")
+    app.add_option("--log-hex", raw.logHex,
+                   "the reader's text as up to 25 raw bytes: \"41 42 ...\"")
         ->excludes(text)
         ->group("Reader state");
 
@@ -193,7 +207,8 @@ void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
                    "replug S seconds after an unplug (new pseudo-terminal, same alias)")
         ->check(CLI::NonNegativeNumber)
         ->group("Faults");
-    app.add_option("--garbage", options.garbage, "N bytes of noise (never 0x10) before every answer")
+    app.add_option("--garbage", options.garbage,
+                   "N bytes of noise (never 0x10) before every answer")
         ->group("Faults");
     app.add_flag("--stray-start", options.strayStart, "a stray 0x10 before every answer")
         ->group("Faults");
@@ -227,7 +242,8 @@ bool ApplyRawOptions(const RawOptions& raw, CurrentConfiguration& state, std::st
     if (!raw.moduleVersion.empty()) {
         ParseVersion(raw.moduleVersion, state.moduleVersionMajor, state.moduleVersionMinor);
     }
-    if (!raw.antipassback.empty() && !ParseAntipassback(raw.antipassback, state.antipassbackEnabled)) {
+    if (!raw.antipassback.empty() &&
+        !ParseAntipassback(raw.antipassback, state.antipassbackEnabled)) {
         error = "--antipassback: expected on, off or a number from 0 to 255";
         return false;
     }
@@ -275,7 +291,8 @@ bool ParseHexBytes(const std::string& text, std::vector<std::uint8_t>& bytes, st
     bytes.clear();
     while (words >> word) {
         std::uint32_t value = 0;
-        const bool hexDigits = word.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        const bool hexDigits =
+            word.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
         if (!hexDigits || word.size() > 2 || !ParseNumber("0x" + word, 0xFF, value)) {
             error = "'" + word + "' is not a byte in hexadecimal";
             return false;
@@ -289,7 +306,8 @@ bool ParseHexBytes(const std::string& text, std::vector<std::uint8_t>& bytes, st
     return true;
 }
 
-bool EncodeWindows1252(const std::string& utf8, std::vector<std::uint8_t>& bytes, std::string& error) {
+bool EncodeWindows1252(const std::string& utf8, std::vector<std::uint8_t>& bytes,
+                       std::string& error) {
     std::map<wchar_t, std::uint8_t> byteOf;
     for (unsigned value = 0; value < 256; ++value) {
         byteOf.emplace(DecodeWindows1252(static_cast<std::uint8_t>(value)),

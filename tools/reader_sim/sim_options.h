@@ -42,6 +42,7 @@ std::optional<int> ParseOptions(int argc, char** argv, SimOptions& options);
 /// "41 42 c3": up to 25 bytes in hexadecimal, separated by blanks.
 bool ParseHexBytes(const std::string& text, std::vector<std::uint8_t>& bytes, std::string& error);
 /// UTF-8 text as Windows-1252 bytes; false when a character has no byte there.
-bool EncodeWindows1252(const std::string& utf8, std::vector<std::uint8_t>& bytes, std::string& error);
+bool EncodeWindows1252(const std::string& utf8, std::vector<std::uint8_t>& bytes,
+                       std::string& error);
 
 }  // namespace orvane::sim

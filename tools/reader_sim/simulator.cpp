@@ -62,7 +62,8 @@ bool Simulator::Start() {
     ::signal(SIGPIPE, SIG_IGN);
     signals.Reset(::signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK));
     if (!signals) {
-        std::fprintf(stderr, "orvane-reader-sim: cannot receive signals: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "orvane-reader-sim: cannot receive signals: %s\n",
+                     std::strerror(errno));
         return false;
     }
     if (options.recordPath == "-") {
@@ -77,7 +78,8 @@ bool Simulator::Start() {
         }
     }
     std::string error;
-    const std::string folder = options.aliasFolder.empty() ? DefaultAliasFolder() : options.aliasFolder;
+    const std::string folder =
+        options.aliasFolder.empty() ? DefaultAliasFolder() : options.aliasFolder;
     alias = AliasRegistration::Acquire(folder, options.alias, error);
     if (!alias) {
         std::fprintf(stderr, "orvane-reader-sim: %s\n", error.c_str());
@@ -154,7 +156,8 @@ void Simulator::OnInput() {
 
 void Simulator::OnFrame(const WatchedFrame& frame) {
     if (record != nullptr) {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         const std::string line = RecordLine(frame, static_cast<std::uint64_t>(elapsed.count()));
         std::fprintf(record, "%s\n", line.c_str());
         std::fflush(record);
@@ -224,7 +227,8 @@ void Simulator::Schedule(const std::vector<std::uint8_t>& stream) {
             at += std::chrono::milliseconds(options.splitDelayMs);
         }
         const auto first = stream.begin() + static_cast<std::ptrdiff_t>(offset);
-        const auto last = stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), offset + piece));
+        const auto last =
+            stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), offset + piece));
         if (!options.lineRate) {
             outgoing.push_back({at, std::vector<std::uint8_t>(first, last)});
             continue;
