@@ -6,7 +6,7 @@ ORVANE_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
   nlohmann-json3-dev libcli11-dev python3-serial
-  desktop-file-utils appstream dpkg-dev librsvg2-bin groff-base
+  desktop-file-utils appstream dpkg-dev librsvg2-bin groff-base clang-format
 )
 
 orvane_install_packages() {
