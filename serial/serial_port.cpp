@@ -4,14 +4,15 @@
 #include <chrono>
 #include <future>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
 #include "foundation/string.h"
-#include "serial/port_enumeration.h"
 #include "serial/serial_device.h"
+#include "serial/serial_line.h"
 
 namespace orvane {
 namespace {
@@ -21,28 +22,8 @@ namespace device = serial_device;
 constexpr std::uint32_t kReadChunk = 20;
 constexpr int kIdlePauseMs = 50;
 constexpr int kReadWaitMs = 2000;
-constexpr std::chrono::milliseconds kWriteTimeLimit{200};
-
-// The trace line of each configuration step that can fail.
-struct StepTrace {
-    device::LineStep step;
-    const wchar_t* format;
-};
-constexpr StepTrace kStepTraces[] = {
-    {device::LineStep::ReadSettings, L"GetCommState failed on: %s, reason: %s.\n"},
-    {device::LineStep::ApplySettings, L"SetCommState failed on: %s, reason: %s.\n"},
-    {device::LineStep::ClearModemLines, L"SetCommState failed on: %s, reason: %s.\n"},
-};
-constexpr const wchar_t* kOpenFailed = L"CreateFile failed on: %s, reason: %s.\n";
 constexpr const wchar_t* kWakeUpFailed = L"SetCommMask failed on: %s, reason: %s.\n";
 constexpr const wchar_t* kThreadFailed = L"Unable to start background thread on: %s, reason: %s.\n";
-constexpr const wchar_t* kWriteFailed = L"Unable to get overlapped write result, reason: %s.";
-
-const wchar_t* StepTraceFormat(device::LineStep step) {
-    const auto* found = std::find_if(std::begin(kStepTraces), std::end(kStepTraces),
-                                     [step](const StepTrace& entry) { return entry.step == step; });
-    return found->format;
-}
 
 void TraceFailure(const wchar_t* format, const std::wstring& path, int error) {
     Trace(true, format, path.c_str(), GetErrorText(error).c_str());
@@ -62,9 +43,7 @@ struct Connection {
             device::WakeUp(wakeUp.Get());
             thread.join();
         }
-        if (device) {
-            device::ReleaseExclusive(device.Get());
-        }
+        serial_line::CloseLine(device);
     }
 };
 
@@ -153,29 +132,20 @@ void SerialPort::Impl::StartReceiveThread(Connection& opened, RingBuffer& receiv
 
 bool SerialPort::Impl::OpenNode(const std::string& path, RingBuffer& receiveRing,
                                 std::uint32_t& lastError) {
-    const std::wstring widePath = DecodeUtf8(path);
     attemptedPath = path;
-    Trace(true, L"%s", widePath.c_str());
-
     auto opened = std::make_unique<Connection>();
-    if (const int error = device::OpenExclusive(path, opened->device); error != 0) {
-        lastError = static_cast<std::uint32_t>(error);
-        TraceFailure(kOpenFailed, widePath, error);
+    const serial_line::OpenResult result = serial_line::OpenLine(path, devicePath, opened->device);
+    if (result.gotDescriptor) {
+        devicePath = path;
+    }
+    if (result.error != 0) {
+        lastError = static_cast<std::uint32_t>(result.error);
         return false;
     }
-    Trace(true, L"Opened %s as descriptor %d, previous device: %s.", widePath.c_str(),
-          opened->device.Get(), devicePath.empty() ? L"none" : DecodeUtf8(devicePath).c_str());
-    devicePath = path;
-
+    const std::wstring widePath = DecodeUtf8(path);
     if (const int error = device::CreateWakeUp(opened->wakeUp); error != 0) {
         lastError = static_cast<std::uint32_t>(error);
         TraceFailure(kWakeUpFailed, widePath, error);
-        return false;
-    }
-    if (const device::LineResult line = device::ConfigureLine(opened->device.Get());
-        line.error != 0) {
-        lastError = static_cast<std::uint32_t>(line.error);
-        TraceFailure(StepTraceFormat(line.failedStep), widePath, line.error);
         return false;
     }
     // Cleared before the thread starts, so that a hang-up it sees at once is not lost.
@@ -203,17 +173,11 @@ SerialPort::~SerialPort() {
 bool SerialPort::Open(const std::wstring& portName, std::uint32_t& lastError) {
     lastError = 0;
     Close();
-    const std::uint32_t number = PortNumberFromText(portName);
-    if (const std::optional<std::string> node = DeviceForPortNumber(number)) {
+    if (const std::optional<std::string> node =
+            serial_line::DeviceForPortName(portName, impl->attemptedPath)) {
         return impl->OpenNode(*node, ring, lastError);
     }
-    // No device owns the number: fail as opening a missing device does, naming the port.
-    const std::string name = "COM" + std::to_string(number);
-    const std::wstring wideName = DecodeUtf8(name);
-    impl->attemptedPath = name;
-    Trace(true, L"%s", wideName.c_str());
     lastError = ENOENT;
-    TraceFailure(kOpenFailed, wideName, ENOENT);
     return false;
 }
 
@@ -227,33 +191,7 @@ bool SerialPort::Write(const std::uint8_t* data, std::uint32_t length) {
     if (impl->state != State::Opened || !impl->connection) {
         return false;
     }
-    const int fd = impl->connection->device.Get();
-    const auto deadline = std::chrono::steady_clock::now() + kWriteTimeLimit;
-    std::uint32_t sent = 0;
-    while (sent < length) {
-        std::size_t put = 0;
-        const int error = device::WriteSome(fd, data + sent, length - sent, put);
-        sent += static_cast<std::uint32_t>(put);
-        if (error != 0 && !device::IsRetryError(error)) {
-            Trace(true, kWriteFailed, GetErrorText(error).c_str());
-            return false;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (sent == length || left.count() <= 0) {
-            break;
-        }
-        if (error != 0) {
-            device::WaitWritable(fd, static_cast<int>(left.count()));
-        }
-    }
-    if (sent < length) {
-        const std::wstring reason = FormatWide(L"%u of %u bytes written in %u ms", sent, length,
-                                               static_cast<std::uint32_t>(kWriteTimeLimit.count()));
-        Trace(true, kWriteFailed, reason.c_str());
-        return false;
-    }
-    return true;
+    return serial_line::WriteAll(impl->connection->device.Get(), data, length);
 }
 
 void SerialPort::Close() {

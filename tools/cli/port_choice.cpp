@@ -120,7 +120,7 @@ bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortE
     return true;
 }
 
-bool OpenPort(SerialPort& port, const PortTarget& target, std::string& error) {
+bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& error) {
     std::uint32_t lastError = 0;
     const bool opened = target.byDevice ? port.OpenDevice(target.devicePath, lastError)
                                         : port.Open(target.entryText, lastError);

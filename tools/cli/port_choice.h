@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "serial/port_enumeration.h"
-#include "serial/serial_port.h"
+#include "serial/synchronous_port.h"
 
 namespace orvane::cli {
 
 struct PortTarget {
-    bool byDevice = false;   // open the node itself (SerialPort::OpenDevice)
-    std::wstring entryText;  // otherwise the entry, opened through its number (SerialPort::Open)
+    bool byDevice = false;   // open the node itself (OpenDevice)
+    std::wstring entryText;  // otherwise the entry, opened through its number (Open)
     std::string devicePath;  // the node behind it as listed (for messages)
     std::string display;     // how messages name it, already safe for a terminal
 };
@@ -35,6 +35,6 @@ bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortE
                 PortTarget& target, std::string& error);
 
 /// Opens the target. False, with `error` explaining the failure so that a user can act on it.
-bool OpenPort(SerialPort& port, const PortTarget& target, std::string& error);
+bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& error);
 
 }  // namespace orvane::cli

@@ -1,26 +1,11 @@
 #include "tools/cli/reader_session.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "tools/cli/interrupt.h"
 
 namespace orvane::cli {
 namespace {
-
-// How often the ring is looked at while nothing arrives. The receive thread fills it at its own
-// pace; this only has to be well below that.
-constexpr std::chrono::milliseconds kRingCheckPeriod{2};
-
-void SleepUntilNextCheck(std::optional<Clock::time_point> deadline) {
-    auto wait = std::chrono::duration_cast<Clock::duration>(kRingCheckPeriod);
-    if (deadline) {
-        wait = std::min(wait, *deadline - Clock::now());
-    }
-    if (wait > Clock::duration::zero()) {
-        std::this_thread::sleep_for(wait);
-    }
-}
 
 std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a, Clock::time_point b) {
     return a ? std::min(*a, b) : b;
@@ -38,29 +23,48 @@ bool ReaderSession::Send(const ReaderMessage& message) {
     return port.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
+bool ReaderSession::ParsePending(std::optional<ReaderMessage>& message) {
+    while (pendingStart < pendingEnd) {
+        if ((message = parser.Feed(pending[pendingStart++]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<ReaderMessage> ReaderSession::Receive(std::optional<Clock::time_point> deadline,
                                                     WaitEnd& end) {
     for (;;) {
-        std::uint8_t byte = 0;
-        while (port.Ring().Get(byte)) {
-            if (auto message = parser.Feed(byte)) {
-                end = WaitEnd::Done;
-                return message;
-            }
+        if (std::optional<ReaderMessage> message; ParsePending(message)) {
+            end = WaitEnd::Done;
+            return message;
         }
+        // A signal that lands between this look and the wait below ends the command at the
+        // wait's deadline instead (at most one poll period later).
         if (InterruptRequested()) {
             end = WaitEnd::Interrupted;
-            return std::nullopt;
-        }
-        if (port.DeviceGone()) {
-            end = WaitEnd::DeviceGone;
             return std::nullopt;
         }
         if (deadline && Clock::now() >= *deadline) {
             end = WaitEnd::TimedOut;
             return std::nullopt;
         }
-        SleepUntilNextCheck(deadline);
+        const SynchronousPort::ReadResult read =
+            port.Read(pending.data(), pending.size(), deadline);
+        pendingStart = 0;
+        pendingEnd = read.count;
+        switch (read.end) {
+            case SynchronousPort::ReadEnd::Received:
+            case SynchronousPort::ReadEnd::TimedOut:
+            case SynchronousPort::ReadEnd::Interrupted:
+                break;
+            case SynchronousPort::ReadEnd::Gone:
+                end = WaitEnd::DeviceGone;
+                return std::nullopt;
+            case SynchronousPort::ReadEnd::Failed:
+                end = WaitEnd::ReadFailed;
+                return std::nullopt;
+        }
     }
 }
 
@@ -102,6 +106,9 @@ std::string DescribeWaitEnd(WaitEnd end, const PortTarget& target,
             return "the device of " + target.display + " went away (unplugged?).";
         case WaitEnd::WriteFailed:
             return "writing to " + target.display + " failed.";
+        case WaitEnd::ReadFailed:
+            return "reading from " + target.display +
+                   " failed. Unplug the reader's adapter, plug it in again and retry.";
         case WaitEnd::Done:
             break;
     }

@@ -1,9 +1,11 @@
 #pragma once
-// One open port to the reader for the length of a command: frames out through SerialPort::Write,
-// frames in from the receive thread's ring through the frame parser, and the dialog's poll
-// rhythm. Runs on the command's thread only; the port's receive thread runs beside it.
+// One open port to the reader for the length of a command: frames out through
+// SynchronousPort::Write, frames in through the frame parser as soon as their bytes arrive, and
+// the dialog's poll rhythm. Everything runs on the command's thread.
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,7 +13,7 @@
 
 #include "protocol/frame_parser.h"
 #include "protocol/reader_message.h"
-#include "serial/serial_port.h"
+#include "serial/synchronous_port.h"
 #include "tools/cli/port_choice.h"
 
 namespace orvane::cli {
@@ -29,6 +31,7 @@ enum class WaitEnd {
     Interrupted,  // SIGINT, SIGTERM or SIGHUP
     DeviceGone,   // the port hung up or vanished
     WriteFailed,  // a frame could not be written
+    ReadFailed,   // reading from the port failed otherwise
 };
 
 class ReaderSession {
@@ -40,8 +43,8 @@ public:
     bool Send(const ReaderMessage& message);
 
     /// The next message parsed from the received bytes. Waits until `deadline` (nothing: for
-    /// ever) and returns nothing when it passes, on an interrupt or when the device is gone;
-    /// `end` says which (Done when a message came).
+    /// ever) and returns nothing when it passes, on an interrupt, when the device is gone or a
+    /// read fails; `end` says which (Done when a message came).
     std::optional<ReaderMessage> Receive(std::optional<Clock::time_point> deadline, WaitEnd& end);
 
     /// Handler of each message received; returns false when it needs no more.
@@ -55,8 +58,14 @@ public:
     const PortTarget& Target() const { return target; }
 
 private:
-    SerialPort port;
+    // Bytes read but not yet parsed: one read may bring the end of one frame and another.
+    bool ParsePending(std::optional<ReaderMessage>& message);
+
+    SynchronousPort port;
     FrameParser parser;
+    std::array<std::uint8_t, 256> pending{};
+    std::size_t pendingStart = 0;
+    std::size_t pendingEnd = 0;
     PortTarget target;
 };
 

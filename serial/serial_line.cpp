@@ -1,0 +1,117 @@
+#include "serial/serial_line.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "diagnostics/trace.h"
+#include "foundation/code_pages.h"
+#include "foundation/exception.h"
+#include "foundation/string.h"
+#include "serial/port_enumeration.h"
+#include "serial/serial_device.h"
+#include "serial/serial_port.h"
+
+namespace orvane::serial_line {
+namespace {
+
+namespace device = serial_device;
+
+constexpr std::chrono::milliseconds kWriteTimeLimit{200};
+
+// The trace line of each configuration step that can fail.
+struct StepTrace {
+    device::LineStep step;
+    const wchar_t* format;
+};
+constexpr StepTrace kStepTraces[] = {
+    {device::LineStep::ReadSettings, L"GetCommState failed on: %s, reason: %s.\n"},
+    {device::LineStep::ApplySettings, L"SetCommState failed on: %s, reason: %s.\n"},
+    {device::LineStep::ClearModemLines, L"SetCommState failed on: %s, reason: %s.\n"},
+};
+constexpr const wchar_t* kOpenFailed = L"CreateFile failed on: %s, reason: %s.\n";
+constexpr const wchar_t* kWriteFailed = L"Unable to get overlapped write result, reason: %s.";
+
+const wchar_t* StepTraceFormat(device::LineStep step) {
+    const auto* found = std::find_if(std::begin(kStepTraces), std::end(kStepTraces),
+                                     [step](const StepTrace& entry) { return entry.step == step; });
+    return found->format;
+}
+
+void TraceFailure(const wchar_t* format, const std::wstring& path, int error) {
+    Trace(true, format, path.c_str(), GetErrorText(error).c_str());
+}
+
+}  // namespace
+
+std::optional<std::string> DeviceForPortName(const std::wstring& portName, std::string& attempted) {
+    const std::uint32_t number = PortNumberFromText(portName);
+    if (std::optional<std::string> node = DeviceForPortNumber(number)) {
+        attempted = *node;
+        return node;
+    }
+    // No device owns the number: fail as opening a missing device does, naming the port.
+    attempted = "COM" + std::to_string(number);
+    const std::wstring wideName = DecodeUtf8(attempted);
+    Trace(true, L"%s", wideName.c_str());
+    TraceFailure(kOpenFailed, wideName, ENOENT);
+    return std::nullopt;
+}
+
+OpenResult OpenLine(const std::string& path, const std::string& previousPath, UniqueFd& device) {
+    const std::wstring widePath = DecodeUtf8(path);
+    Trace(true, L"%s", widePath.c_str());
+
+    UniqueFd opened;
+    if (const int error = device::OpenExclusive(path, opened); error != 0) {
+        TraceFailure(kOpenFailed, widePath, error);
+        return {error, false};
+    }
+    Trace(true, L"Opened %s as descriptor %d, previous device: %s.", widePath.c_str(), opened.Get(),
+          previousPath.empty() ? L"none" : DecodeUtf8(previousPath).c_str());
+    if (const device::LineResult line = device::ConfigureLine(opened.Get()); line.error != 0) {
+        TraceFailure(StepTraceFormat(line.failedStep), widePath, line.error);
+        CloseLine(opened);
+        return {line.error, true};
+    }
+    device = std::move(opened);
+    return {0, true};
+}
+
+void CloseLine(UniqueFd& device) {
+    if (device) {
+        device::ReleaseExclusive(device.Get());
+        device.Reset();
+    }
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::uint32_t length) {
+    const auto deadline = std::chrono::steady_clock::now() + kWriteTimeLimit;
+    std::uint32_t sent = 0;
+    while (sent < length) {
+        std::size_t put = 0;
+        const int error = device::WriteSome(fd, data + sent, length - sent, put);
+        sent += static_cast<std::uint32_t>(put);
+        if (error != 0 && !device::IsRetryError(error)) {
+            Trace(true, kWriteFailed, GetErrorText(error).c_str());
+            return false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (sent == length || left.count() <= 0) {
+            break;
+        }
+        if (error != 0) {
+            device::WaitWritable(fd, static_cast<int>(left.count()));
+        }
+    }
+    if (sent < length) {
+        const std::wstring reason = FormatWide(L"%u of %u bytes written in %u ms", sent, length,
+                                               static_cast<std::uint32_t>(kWriteTimeLimit.count()));
+        Trace(true, kWriteFailed, reason.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace orvane::serial_line
