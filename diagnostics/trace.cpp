@@ -25,10 +25,7 @@ constexpr std::size_t kDumpLineLimit = 80;
 int DefaultTraceDescriptor() {
     static const int descriptor = [] {
         const char* setting = std::getenv("ORVANE_TRACE");
-        if (setting == nullptr || *setting == '\0') {
-            return ::isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
-        }
-        if (std::strcmp(setting, "0") == 0) {
+        if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "0") == 0) {
             return -1;
         }
         if (std::strcmp(setting, "1") == 0) {

@@ -1,11 +1,13 @@
 #pragma once
 // Diagnostic lines: the program's running commentary for whoever listens.
 //
-// Each call sends its text to the trace sink. The default sink writes UTF-8 to standard error
-// when it is a terminal, or when ORVANE_TRACE is "1"; ORVANE_TRACE=PATH appends to that file and
-// "0" silences; otherwise the lines go nowhere. One write per line, so threads do not mix within
-// a line. Both functions may be called from any thread, never throw on their own account and
-// leave `errno` as they found it.
+// Each call sends its text to the trace sink. Like a debugger's output, the default sink writes
+// only where someone asked for the lines: UTF-8 to standard error when ORVANE_TRACE is "1"
+// (a program's --trace option sets that), appended to the file when ORVANE_TRACE is a path;
+// unset, empty or "0", the lines go nowhere, even with a terminal on standard error. The setting
+// is read at the first line. One write per line, so threads do not mix within a line. Both
+// functions may be called from any thread, never throw on their own account and leave `errno` as
+// they found it.
 
 #include <cstdint>
 #include <functional>

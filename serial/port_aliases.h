@@ -11,11 +11,21 @@ struct PortAlias {
     std::string target;  // the device node the link leads to, all links resolved
 };
 
+/// A symbolic link in the alias folder that is not a port now, and why ("its target /dev/pts/9
+/// does not exist").
+struct SkippedAlias {
+    std::string name;
+    std::string reason;
+};
+
 /// Every symbolic link in `folder` whose target exists and is a character device. A link to a
 /// pseudo-terminal counts only while some process holds a lock (`flock`) on "<name>.lock" beside
 /// it: the system hands a pseudo-terminal's number to other programs once its owner is gone. An
 /// unreadable folder gives an empty list.
 std::vector<PortAlias> ReadPortAliases(const std::string& folder);
+
+/// The symbolic links in `folder` that ReadPortAliases leaves out, each with the reason.
+std::vector<SkippedAlias> SkippedPortAliases(const std::string& folder);
 
 /// Whether some process holds a `flock` on `lockFile` now (a missing file is not held).
 bool LockHeld(const std::string& lockFile);

@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -35,6 +36,55 @@ struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
+// The link's own text, as `ls -l` shows it.
+std::string LinkText(const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Why the link at `path` is no port now; empty when it is one.
+std::string SkipReason(const std::string& path) {
+    const std::string target = LinkText(path);
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return "its target " + target + " does not exist";
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        return "its target " + target + " is not a character device";
+    }
+    if (IsPseudoTerminal(status.st_rdev) && !LockHeld(path + ".lock")) {
+        return "its target " + target +
+               " is a pseudo-terminal and no running program holds the lock file beside it";
+    }
+    return {};
+}
+
+void WalkAliases(const std::string& folder, std::vector<PortAlias>& aliases,
+                 std::vector<SkippedAlias>* skipped) {
+    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
+    if (!directory) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string name = entry->d_name;
+        const std::string path = folder + "/" + name;
+        if (name == "." || name == ".." || !IsSymbolicLink(path)) {
+            continue;
+        }
+        std::string reason = SkipReason(path);
+        const std::string resolved = reason.empty() ? ResolvedPath(path) : std::string();
+        if (reason.empty() && resolved.empty()) {
+            reason = "its target cannot be resolved";
+        }
+        if (!reason.empty()) {
+            if (skipped != nullptr) skipped->push_back({name, reason});
+            continue;
+        }
+        aliases.push_back({name, resolved});
+    }
+}
+
 }  // namespace
 
 bool LockHeld(const std::string& lockFile) {
@@ -52,27 +102,15 @@ bool LockHeld(const std::string& lockFile) {
 
 std::vector<PortAlias> ReadPortAliases(const std::string& folder) {
     std::vector<PortAlias> aliases;
-    const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
-    if (!directory) {
-        return aliases;
-    }
-    while (const dirent* entry = ::readdir(directory.get())) {
-        const std::string name = entry->d_name;
-        const std::string path = folder + "/" + name;
-        struct stat target {};
-        if (name == "." || name == ".." || !IsSymbolicLink(path) ||
-            ::stat(path.c_str(), &target) != 0 || !S_ISCHR(target.st_mode)) {
-            continue;
-        }
-        if (IsPseudoTerminal(target.st_rdev) && !LockHeld(path + ".lock")) {
-            continue;
-        }
-        const std::string resolved = ResolvedPath(path);
-        if (!resolved.empty()) {
-            aliases.push_back({name, resolved});
-        }
-    }
+    WalkAliases(folder, aliases, nullptr);
     return aliases;
+}
+
+std::vector<SkippedAlias> SkippedPortAliases(const std::string& folder) {
+    std::vector<PortAlias> aliases;
+    std::vector<SkippedAlias> skipped;
+    WalkAliases(folder, aliases, &skipped);
+    return skipped;
 }
 
 }  // namespace orvane

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +176,48 @@ TEST(TraceSink, DefaultSinkFollowsTheEnvironment) {
     ASSERT_NE(errorText.find(')'), std::string::npos) << errorText;
     EXPECT_EQ(errorText.substr(errorText.find(')')), ")to standard error");
     EXPECT_EQ(silencedText, "");
+}
+
+// Nobody asked for trace lines: a terminal on standard error is no reason to write them there.
+TEST(TraceSink, DefaultSinkIsSilentWithoutASettingEvenOnATerminal) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(::grantpt(terminal), 0);
+    ASSERT_EQ(::unlockpt(terminal), 0);
+    const std::string side = ::ptsname(terminal);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int error = ::open(side.c_str(), O_RDWR | O_NOCTTY);
+        if (error < 0 || ::dup2(error, STDERR_FILENO) < 0 || ::isatty(STDERR_FILENO) != 1) {
+            ::_exit(3);
+        }
+        ::unsetenv("ORVANE_TRACE");
+        Trace(true, L"unasked");
+        TraceBytes(true, L"dump", 1, std::vector<std::uint8_t>{0xAB}.data());
+        constexpr char kEnd[] = "END-OF-CHILD\n";
+        ::_exit(::write(STDERR_FILENO, kEnd, sizeof kEnd - 1) > 0 ? 0 : 4);
+    }
+    // Everything the child wrote to the terminal, up to its closing mark.
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.find("END-OF-CHILD") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 200) == 1 && (ready.revents & POLLIN) != 0) {
+            char buffer[512];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(terminal);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child could not set up its terminal";
+    EXPECT_NE(text.find("END-OF-CHILD"), std::string::npos) << "the mark never came: " << text;
+    EXPECT_EQ(text.find("unasked"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0xAB"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "foundation/code_pages.h"
+#include "serial/port_aliases.h"
 #include "serial/port_enumeration.h"
 #include "serial/unique_fd.h"
 #include "serial_test_helpers.h"
@@ -168,6 +171,16 @@ TEST_F(PortAliases, ListsLinksToPresentCharacterDevices) {
     // The default sources read the alias folder of XDG_DATA_HOME.
     EXPECT_EQ(Listed(EnumeratePorts({"/nonexistent-sysfs", "/dev", ""})),
               (Listing{{L"Bridge (COM9)", "/dev/null"}}));
+    // The links left out, each with its reason; files that are no links are no aliases at all.
+    std::vector<std::pair<std::string, std::string>> skipped;
+    for (const SkippedAlias& alias : SkippedPortAliases(home.AliasFolder())) {
+        skipped.emplace_back(alias.name, alias.reason);
+    }
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::pair<std::string, std::string>>{
+                           {"Dangling (COM10)", "its target /nonexistent/device does not exist"},
+                           {"Regular file (COM11)",
+                            "its target " + std::string(regular) + " is not a character device"}}));
     ::unlink(regular);
 }
 
@@ -176,6 +189,12 @@ TEST_F(PortAliases, PseudoTerminalAliasCountsOnlyWhileItsLockIsHeld) {
     Link("Reader (COM7)", terminal.device);
     const PortSources sources = tree.Sources(home.AliasFolder());
     EXPECT_TRUE(EnumeratePorts(sources).empty()) << "no lock file";
+    const std::vector<SkippedAlias> stale = SkippedPortAliases(home.AliasFolder());
+    ASSERT_EQ(stale.size(), 1u);
+    EXPECT_EQ(stale[0].name, "Reader (COM7)");
+    EXPECT_NE(stale[0].reason.find("is a pseudo-terminal and no running program holds the lock"),
+              std::string::npos)
+        << stale[0].reason;
     {
         const UniqueFd lock = Lock("Reader (COM7)");
         EXPECT_EQ(Listed(EnumeratePorts(sources)), (Listing{{L"Reader (COM7)", terminal.device}}));

@@ -86,6 +86,13 @@ ChildProgram::~ChildProgram() {
     }
 }
 
+void ChildProgram::CloseOutput() {
+    if (outFd >= 0) {
+        ::close(outFd);
+        outFd = -1;
+    }
+}
+
 // Reads what arrives on both pipes for at most `within`; false when both have ended.
 bool ChildProgram::Pump(std::chrono::milliseconds within) {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};

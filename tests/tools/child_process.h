@@ -33,6 +33,9 @@ public:
     /// within `within` or the output ended.
     std::optional<std::string> ReadLine(std::chrono::milliseconds within);
     void Signal(int signalNumber);
+    /// Stops reading the child's standard output, as `| head -1` does: its next write finds the
+    /// pipe closed.
+    void CloseOutput();
     /// Collects the rest of both outputs and the exit status; kills the child after `watchdog`.
     ProgramResult Wait(std::chrono::milliseconds watchdog);
 

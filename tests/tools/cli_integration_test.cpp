@@ -227,6 +227,12 @@ TEST_F(CliTest, InvalidValuesExit2AndSendNothing) {
         {{"--from", outOfRangeFile}, "radioPower 1 in"},
         {{"--from", notJson}, "not valid JSON"},
         {{"--from", folder + "/missing.json"}, "cannot read"},
+        {{"--from", folder}, "is not a file (a folder)"},
+        {{"--from", "/dev/zero"}, "\"/dev/zero\" is not a file (a device)"},
+        {{"--from", WriteFile("huge.json", std::string(70000, ' ') + "{}")},
+         "is larger than 64 KiB"},
+        {{"--from", WriteFile("empty.json", "{}")}, "holds none of radioPower, queryPeriod"},
+        {{}, "nothing to set: give one or more of --radio-power, --timed-interval"},
     };
     const auto reader = StartReader(kReaderState);
     for (const Case& c : cases) {
@@ -379,26 +385,126 @@ TEST_F(CliTest, MonitorPrintsFramesUntilItsCountOrAnInterrupt) {
     EXPECT_EQ(Cli({"get"}).exitStatus, 0);
 }
 
-TEST_F(CliTest, UsageErrorsExit2AndHelpExits0) {
+// Every refusal of the command line is one line in the program's own words that names what is
+// wrong, then the hint; help and version are no errors.
+TEST_F(CliTest, UsageErrorsAreOneLineThatNamesTheOptionAndExit2) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string shown;  // part of standard output
+        std::string shown;  // part of standard output (help) or of the error line
     };
     const Case cases[] = {
-        {{}, 2, ""},
-        {{"frobnicate"}, 2, ""},
-        {{"get", "--timeout", "soon"}, 2, ""},
-        {{"monitor", "--count", "0"}, 2, ""},
+        {{}, 2, "no command given; the commands are ports, get, set, defaults, monitor."},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"get", "--bogus"}, 2, "unknown option \"--bogus\"."},
+        {{"get", "surplus"}, 2, "unexpected argument \"surplus\"."},
+        {{"get", "--timeout", "soon"},
+         2,
+         "--timeout \"soon\" is not a whole number; --timeout takes 1 to 3600000 ms."},
+        {{"get", "--timeout", "0"}, 2, "--timeout \"0\" is out of range"},
+        {{"monitor", "--count", "0"},
+         2,
+         "--count \"0\" is out of range; --count takes 1 to 1000000000 frames."},
+        {{"monitor", "--count", "99999999999999999999"}, 2, "--count \"99999999999999999999\" is"},
+        {{"get", "--port"}, 2, "--port needs a value."},
+        {{"set", "--radio-power"}, 2, "--radio-power needs a value."},
+        {{"get", "--port", "7", "--port", "8"}, 2, "--port is given more than once; give it once."},
+        {{"set", "--no-verify=maybe"}, 2, "--no-verify takes no value."},
         {{"--version"}, 0, "orvane-cli 1.0.0.1"},
         {{"--help"}, 0, "defaults"},
         {{"set", "--help"}, 0, "60 sec"},
     };
     for (const Case& c : cases) {
         const ProgramResult result = Cli(c.args);
-        EXPECT_EQ(result.exitStatus, c.status) << (c.args.empty() ? "" : c.args[0]);
-        EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
+        const std::string label = c.args.empty() ? "(nothing)" : c.args.back();
+        EXPECT_EQ(result.exitStatus, c.status) << label << ": " << result.err;
+        if (c.status == 0) {
+            EXPECT_NE(result.out.find(c.shown), std::string::npos) << result.out;
+            continue;
+        }
+        const std::string command =
+            c.args.empty() || c.args[0].front() == '-' || c.args[0] == "frobnicate"
+                ? ""
+                : " " + c.args[0];
+        EXPECT_EQ(result.err, "orvane-cli: " + result.err.substr(12, result.err.find('\n') - 12) +
+                                  "\nTry 'orvane-cli" + command + " --help' for the options.\n")
+            << "one line and the hint: " << result.err;
+        EXPECT_EQ(result.err.rfind("orvane-cli: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.shown), std::string::npos) << label << ": " << result.err;
+        EXPECT_EQ(result.out, "");
     }
+}
+
+TEST_F(CliTest, SetSaysWhenItChangesTheAntipassbackSettings) {
+    const auto reader = StartReader(
+        {"--antipassback", "off", "--antipassback-period", "300", "--radio-power", "18"});
+    const ProgramResult first = Cli({"set", "--radio-power", "20"});
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_EQ(first.err,
+              "orvane-cli: the write also sets antipassback on with a period of 60 sec (the reader "
+              "has off with 300 sec now), as the dialog's \"Set Parameters\" does.\n");
+    // The reader now holds on and 60 sec: nothing more to say.
+    const ProgramResult second = Cli({"set", "--radio-power", "21"});
+    ASSERT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(RecordedOfType(kSetType).size(), 2u);
+}
+
+TEST_F(CliTest, PortsThatCannotBeTheReaderSayWhy) {
+    struct Case {
+        std::string port;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {"/etc/passwd", "/etc/passwd is not a serial device: it is a regular file."},
+        {"/tmp", "/tmp is not a serial device: it is a folder."},
+        {"/dev/null", "/dev/null is not a serial device."},
+        {"/dev/ttyUSB9",
+         "/dev/ttyUSB9 is not present: there is no such device, or it was "
+         "unplugged.\nCheck the path"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = Cli({"get", "--port", c.port, "--timeout", "500"});
+        EXPECT_EQ(result.exitStatus, 1) << c.port;
+        EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("port number"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("ioctl"), std::string::npos) << result.err;
+    }
+    // The entries end with "(COM7)": that, too, names the port.
+    const auto reader = StartReader(kReaderState);
+    for (const std::string port : {"COM7", "com7", "7"}) {
+        const ProgramResult result = Cli({"get", "--port", port});
+        EXPECT_EQ(result.exitStatus, 0) << port << ": " << result.err;
+    }
+}
+
+TEST_F(CliTest, PortsSaysWhichAliasItLeftOutAndWhy) {
+    std::filesystem::create_directories(home.AliasFolder());
+    const std::string regular = WriteFile("not-a-device", "x");
+    std::filesystem::create_symlink(regular, home.AliasFolder() + "/Bridge (COM12)");
+    const ProgramResult result = Cli({"ports"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(
+        result.err.find("orvane-cli: the alias \"Bridge (COM12)\" is not listed: its target " +
+                        regular + " is not a character device.\n"),
+        std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out.find("Bridge"), std::string::npos) << result.out;
+}
+
+// `orvane-cli monitor | head -1`: the reader of the output goes, the program ends as any writer
+// into a closed pipe does, without a word.
+TEST_F(CliTest, MonitorIntoAClosedPipeEndsQuietly) {
+    const auto reader = StartReader(kReaderState);
+    orvane::testing::ChildProgram watching(kCli, {"monitor"});
+    ASSERT_TRUE(watching.ReadLine(10s).has_value());
+    watching.CloseOutput();
+    const ProgramResult result = watching.Wait(20s);
+    EXPECT_FALSE(result.overran);
+    EXPECT_EQ(result.exitStatus, 128 + SIGPIPE) << result.err;
+    EXPECT_EQ(result.err, "");
+    // The port was let go cleanly: another program opens it at once.
+    EXPECT_EQ(Cli({"get"}).exitStatus, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/cli/parameters.h"
+#include "tools/cli/port_choice.h"
 #include "tools/cli/text_output.h"
 
 namespace orvane::cli {
@@ -153,6 +154,46 @@ TEST(Verification, ComparesTheFiveWrittenFieldsOnly) {
     EXPECT_FALSE(ShowsWritten(reported, written));
     EXPECT_EQ(DescribeDifferences(reported, written),
               "  Pulse Period: reader 1999 usec, written 2000 usec\n");
+}
+
+// --port as a user writes it: what the entries end with ("(COM7)"), the number alone, the entry
+// text in any case, or a device path.
+TEST(ChoosePort, TakesTheNumberWithOrWithoutCom) {
+    const std::vector<PortEntry> entries = {
+        {L"Communications Port (COM1)", 1, "/dev/ttyS0"},
+        {L"USB Serial Port (COM7)", 7, "/dev/ttyUSB0"},
+    };
+    const struct {
+        std::optional<std::string> given;
+        std::string device;  // empty: refused
+        bool byDevice;
+    } cases[] = {
+        {std::nullopt, "/dev/ttyUSB0", false},  // the dialog's start-up choice
+        {"7", "/dev/ttyUSB0", false},
+        {"COM7", "/dev/ttyUSB0", false},
+        {"com1", "/dev/ttyS0", false},
+        {"usb serial port (com7)", "/dev/ttyUSB0", false},
+        {"/dev/ttyUSB9", "/dev/ttyUSB9", true},
+        {"COM8", "", false},
+        {"COM", "", false},
+        {"COM7x", "", false},
+        {"-7", "", false},
+    };
+    for (const auto& c : cases) {
+        PortTarget target;
+        std::string error;
+        const bool chosen = ChoosePort(c.given, entries, target, error);
+        const std::string label = c.given.value_or("(none)");
+        EXPECT_EQ(chosen, !c.device.empty()) << label << ": " << error;
+        if (chosen) {
+            EXPECT_EQ(target.devicePath, c.device) << label;
+            EXPECT_EQ(target.byDevice, c.byDevice) << label;
+        } else {
+            EXPECT_NE(error.find("no port \"" + label + "\""), std::string::npos) << error;
+            EXPECT_NE(error.find("USB Serial Port (COM7)\t/dev/ttyUSB0"), std::string::npos)
+                << "the refusal lists the ports: " << error;
+        }
+    }
 }
 
 }  // namespace

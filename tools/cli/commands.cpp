@@ -1,10 +1,12 @@
 #include "tools/cli/commands.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "foundation/code_pages.h"
 #include "foundation/string.h"
 #include "protocol/configuration.h"
+#include "serial/port_aliases.h"
 #include "tools/cli/reader_session.h"
 #include "tools/cli/text_output.h"
 
@@ -28,9 +30,17 @@ bool OpenChosenPort(const std::optional<std::string>& port, ReaderSession& sessi
     return true;
 }
 
+// A failed write is reported, except to a pipe whose reader has gone: that ends the program
+// quietly.
+void ReportOutputFailure() {
+    if (!OutputClosed()) {
+        WriteError("cannot write to standard output.");
+    }
+}
+
 int Print(const std::string& text) {
     if (!WriteOut(text)) {
-        WriteError("cannot write to standard output.");
+        ReportOutputFailure();
         return kExitFailed;
     }
     return kExitDone;
@@ -120,13 +130,40 @@ bool GatherGivenValues(const SetOptions& options, PartialParameters& values) {
     return true;
 }
 
-bool AllKnown(const PartialParameters& values) {
-    for (const auto& value : values) {
-        if (!value) {
-            return false;
-        }
+bool NoneKnown(const PartialParameters& values) {
+    return std::none_of(values.begin(), values.end(),
+                        [](const std::optional<std::int32_t>& value) { return value.has_value(); });
+}
+
+// Why `set` refuses to write the reader's own values back: that write would change nothing but
+// the antipassback settings.
+std::string NothingToSet(const SetOptions& options) {
+    std::string optionNames;
+    std::string keys;
+    for (const WrittenParameter& parameter : kWrittenParameters) {
+        optionNames += std::string(optionNames.empty() ? "" : ", ") + "--" +
+                       RangeOf(parameter.parameter).option;
+        keys += std::string(keys.empty() ? "" : ", ") + parameter.jsonKey;
     }
-    return true;
+    if (options.from) {
+        return "nothing to set: \"" + EscapeForTerminal(DecodeUtf8(*options.from)) +
+               "\" holds none of " + keys + ".";
+    }
+    return "nothing to set: give one or more of " + optionNames +
+           ", or --from FILE.\nTry 'orvane-cli set --help' for the options.";
+}
+
+// The write always turns antipassback on with 60 sec, as the dialog's "Set Parameters" does; a
+// reader set otherwise is told about before it changes.
+void WarnOfAntipassbackChange(const CurrentConfiguration& current) {
+    if (current.AntipassbackOn() && current.antipassbackPeriod == kAntipassbackPeriodSent) {
+        return;
+    }
+    WriteError(std::string("the write also sets antipassback on with a period of ") +
+               std::to_string(kAntipassbackPeriodSent) + " sec (the reader has " +
+               (current.AntipassbackOn() ? "on" : "off") + " with " +
+               std::to_string(current.antipassbackPeriod) +
+               " sec now), as the dialog's \"Set Parameters\" does.");
 }
 
 std::string FrameText(const ReaderMessage& message, std::chrono::system_clock::time_point time) {
@@ -158,10 +195,20 @@ std::string FrameJson(const ReaderMessage& message, std::chrono::system_clock::t
     return DumpJson(frame, OutputIsTerminal()) + "\n";
 }
 
+// Links in the alias folder that are no port now, so that a user wondering why theirs is missing
+// reads why.
+void ReportSkippedAliases() {
+    for (const SkippedAlias& alias : SkippedPortAliases(DefaultAliasFolder())) {
+        WriteError("the alias \"" + EscapeForTerminal(DecodeUtf8(alias.name)) +
+                   "\" is not listed: " + EscapeForTerminal(DecodeUtf8(alias.reason)) + ".");
+    }
+}
+
 }  // namespace
 
 int RunPorts(bool json) {
     const std::vector<PortEntry> entries = ListPorts();
+    ReportSkippedAliases();
     if (json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const PortEntry& entry : entries) {
@@ -197,24 +244,27 @@ int RunSet(const SetOptions& options) {
     if (!GatherGivenValues(options, values)) {
         return kExitUsage;
     }
+    if (NoneKnown(values)) {
+        WriteError(NothingToSet(options));
+        return kExitUsage;
+    }
     ReaderSession session;
     if (!OpenChosenPort(options.port.port, session)) {
         return kExitFailed;
     }
-    if (!AllKnown(values)) {
-        std::optional<CurrentConfiguration> current;
-        const WaitEnd end = AwaitConfiguration(
-            session, options.port.timeout, [](const CurrentConfiguration&) { return true; },
-            current);
-        if (end != WaitEnd::Done) {
-            return ReportWaitEnd(end, session, options.port.timeout);
-        }
-        std::string error;
-        if (!FillFromReader(*current, values, error)) {
-            WriteError(error);
-            return kExitUsage;
-        }
+    // Read first, for the values not given and to know whether antipassback changes.
+    std::optional<CurrentConfiguration> current;
+    const WaitEnd end = AwaitConfiguration(
+        session, options.port.timeout, [](const CurrentConfiguration&) { return true; }, current);
+    if (end != WaitEnd::Done) {
+        return ReportWaitEnd(end, session, options.port.timeout);
     }
+    std::string error;
+    if (!FillFromReader(*current, values, error)) {
+        WriteError(error);
+        return kExitUsage;
+    }
+    WarnOfAntipassbackChange(*current);
     return WriteAndVerify(session, Complete(values), options.verify, options.port.timeout);
 }
 
@@ -244,7 +294,7 @@ int RunMonitor(const MonitorOptions& options) {
         return !(options.count && received >= *options.count);
     });
     if (outputFailed) {
-        WriteError("cannot write to standard output.");
+        ReportOutputFailure();
         return kExitFailed;
     }
     if (end == WaitEnd::Done || end == WaitEnd::Interrupted) {

@@ -1,6 +1,9 @@
 #include "tools/cli/interrupt.h"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <atomic>
 
@@ -26,5 +29,12 @@ void InstallInterruptHandlers() {
 }
 
 bool InterruptRequested() { return interruptRequested.load(); }
+
+void EndByClosedPipe() {
+    std::fflush(stderr);
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+    _exit(128 + SIGPIPE);  // only if the signal could not end the process
+}
 
 }  // namespace orvane::cli

@@ -11,4 +11,8 @@ void InstallInterruptHandlers();
 /// True once an interrupt arrived. Safe from any thread.
 bool InterruptRequested();
 
+/// Ends the process by SIGPIPE, as a program writing into a closed pipe ends when it does not
+/// ignore the signal (the shell shows status 141). Called once everything is closed.
+[[noreturn]] void EndByClosedPipe();
+
 }  // namespace orvane::cli

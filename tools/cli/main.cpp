@@ -10,6 +10,9 @@
 #include "foundation/code_pages.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt.h"
+#include "tools/cli/parameters.h"
+#include "tools/cli/text_output.h"
+#include "tools/cli/usage_errors.h"
 
 namespace {
 
@@ -22,27 +25,43 @@ constexpr const char* kDescription =
     "failed); 2 usage or validation error (nothing was sent); 130 interrupted.";
 
 constexpr const char* kPortHelp =
-    "The reader's port: an entry text as `ports` shows it, a port number, or a device path "
-    "(/dev/...). Default: the first entry that contains \"USB Serial Port\".";
+    "The reader's port: an entry text as `ports` shows it, a port number (7 or COM7), or a device "
+    "path (/dev/...). Default: the first entry that contains \"USB Serial Port\".";
 
 constexpr const char* kSetFooter =
     "Parameters not given are kept: they come from the reader's current configuration (read "
     "first), or from --from FILE, a file that `get --json` wrote; options on the command line win "
     "over the file. Every value is checked against the dialog's range; a value outside it, or a "
-    "malformed number, exits 2 and nothing is sent.\n"
+    "malformed number, exits 2 and nothing is sent; so does a set with nothing to set.\n"
     "The frame is built exactly as the dialog's \"Set Parameters\" builds it: antipassback always "
     "goes out ON with a period of 60 sec, whatever the reader or the file showed; --from does not "
-    "restore those two fields. Verification compares the five written fields.";
+    "restore those two fields. When the reader holds other antipassback settings, standard error "
+    "says so before the write. Verification compares the five written fields.";
 
 struct Commands {
     bool trace = false;
     bool portsJson = false;
+    bool setNoVerify = false;
+    bool defaultsNoVerify = false;
     GetOptions get;
     SetOptions set;
     DefaultsOptions defaults;
     MonitorOptions monitor;
-    int timeoutMilliseconds = static_cast<int>(kDefaultTimeout.count());
-    std::uint64_t count = 0;
+    std::optional<std::string> timeout;  // --timeout and --count as given, checked after parsing
+    std::optional<std::string> count;
+};
+
+// The numbers the parser leaves as text, so that their errors read like every other message.
+struct NumberOption {
+    const char* name;
+    std::optional<std::string> Commands::*text;
+    std::int64_t minimum;
+    std::int64_t maximum;
+    const char* unit;
+};
+constexpr NumberOption kNumberOptions[] = {
+    {"--timeout", &Commands::timeout, 1, 3600000, "ms"},
+    {"--count", &Commands::count, 1, 1000000000, "frames"},
 };
 
 // --port and --timeout of a command that talks to the reader.
@@ -54,12 +73,11 @@ void AddPortOptions(CLI::App& command, std::optional<std::string>& port, Command
         ->type_name("PORT");
     if (withTimeout) {
         command
-            .add_option("--timeout", commands.timeoutMilliseconds,
-                        "How long to wait for the reader, in ms, for each answer awaited "
-                        "(a poll goes out at once and again every 1100 ms).")
-            ->check(CLI::Range(1, 3600000))
-            ->type_name("MS")
-            ->capture_default_str();
+            .add_option_function<std::string>(
+                "--timeout", [&commands](const std::string& value) { commands.timeout = value; },
+                "How long to wait for the reader, in ms (1 to 3600000, default 3000), for each "
+                "answer awaited (a poll goes out at once and again every 1100 ms).")
+            ->type_name("MS");
     }
 }
 
@@ -80,9 +98,8 @@ void AddSetOptions(CLI::App& set, Commands& commands) {
            "--from", [&commands](const std::string& path) { commands.set.from = path; },
            "Take the parameters from a file that `get --json` wrote (a backup being restored).")
         ->type_name("FILE");
-    set.add_flag(
-        "--no-verify", [&commands](std::int64_t) { commands.set.verify = false; },
-        "Do not poll until the reader shows the written values.");
+    set.add_flag("--no-verify", commands.setNoVerify,
+                 "Do not poll until the reader shows the written values.");
     set.footer(kSetFooter);
 }
 
@@ -112,17 +129,18 @@ void BuildCommandLine(CLI::App& app, Commands& commands) {
                            "Write the defaults, exactly as the dialog's \"Set Defaults\": 25 dBm, "
                            "1000 msec, 80 usec, 1600 usec, 2 sec, antipassback on with 60 sec.");
     AddPortOptions(*defaults, commands.defaults.port.port, commands, true);
-    defaults->add_flag(
-        "--no-verify", [&commands](std::int64_t) { commands.defaults.verify = false; },
-        "Do not poll until the reader shows the defaults.");
+    defaults->add_flag("--no-verify", commands.defaultsNoVerify,
+                       "Do not poll until the reader shows the defaults.");
 
     CLI::App* monitor = app.add_subcommand(
         "monitor",
         "Poll every 1100 ms like the dialog and print every frame received, until "
         "--count frames or an interrupt.");
     AddPortOptions(*monitor, commands.monitor.port, commands, false);
-    monitor->add_option("--count", commands.count, "Stop after this many frames.")
-        ->check(CLI::PositiveNumber)
+    monitor
+        ->add_option_function<std::string>(
+            "--count", [&commands](const std::string& value) { commands.count = value; },
+            "Stop after this many frames (1 to 1000000000).")
         ->type_name("N");
     monitor->add_flag("--json", commands.monitor.json, "One JSON object per line.");
     app.footer(
@@ -130,25 +148,49 @@ void BuildCommandLine(CLI::App& app, Commands& commands) {
         "backslash as \\\\. Trace lines are off unless --trace or ORVANE_TRACE is given.");
 }
 
-// Trace lines would bury the command's own messages on standard error: they are off unless asked
-// for.
+// --trace sends the trace lines to standard error, whatever ORVANE_TRACE says; set before the
+// first line, when the default sink reads it.
 void SetUpTrace(bool trace) {
     if (trace) {
         ::setenv("ORVANE_TRACE", "1", 1);
-    } else if (std::getenv("ORVANE_TRACE") == nullptr) {
-        SetTraceSink([](std::wstring_view) {});
     }
 }
 
-int Run(const CLI::App& app, Commands& commands) {
-    SetUpTrace(commands.trace);
-    InstallInterruptHandlers();
-    const std::chrono::milliseconds timeout{commands.timeoutMilliseconds};
+// A usage error: its line, the hint, exit 2.
+int UsageError(const CLI::App& app, const std::string& line) {
+    WriteError(line + "\n" + UsageHint(app));
+    return kExitUsage;
+}
+
+// Checks --timeout and --count and puts them in place; false with `error` when one is wrong.
+bool TakeNumbers(Commands& commands, std::string& error) {
+    std::int64_t values[std::size(kNumberOptions)] = {kDefaultTimeout.count(), 0};
+    for (std::size_t index = 0; index < std::size(kNumberOptions); ++index) {
+        const NumberOption& option = kNumberOptions[index];
+        const std::optional<std::string>& text = commands.*option.text;
+        if (text && !ParseOptionNumber(option.name, *text, option.minimum, option.maximum,
+                                       option.unit, values[index], error)) {
+            return false;
+        }
+    }
+    const std::chrono::milliseconds timeout{values[0]};
     commands.get.port.timeout = commands.set.port.timeout = commands.defaults.port.timeout =
         timeout;
-    if (commands.count != 0) {
-        commands.monitor.count = commands.count;
+    if (commands.count) {
+        commands.monitor.count = static_cast<std::uint64_t>(values[1]);
     }
+    return true;
+}
+
+int Run(const CLI::App& app, Commands& commands) {
+    std::string error;
+    if (!TakeNumbers(commands, error)) {
+        return UsageError(app, error);
+    }
+    commands.set.verify = !commands.setNoVerify;
+    commands.defaults.verify = !commands.defaultsNoVerify;
+    SetUpTrace(commands.trace);
+    InstallInterruptHandlers();
     const std::string chosen = app.get_subcommands().front()->get_name();
     if (chosen == "ports") return RunPorts(commands.portsJson);
     if (chosen == "get") return RunGet(commands.get);
@@ -165,8 +207,18 @@ int main(int argc, char** argv) {
     BuildCommandLine(app, commands);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& request) {
+        return app.exit(request);  // --help, --version
     } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? kExitDone : kExitUsage;
+        return UsageError(app, DescribeParseError(app, error));
+    } catch (const std::exception& error) {
+        // A conversion inside the parser that failed without its own error type.
+        return UsageError(app, "the command line is not understood (" +
+                                   EscapeForTerminal(DecodeUtf8(error.what())) + ").");
     }
-    return Run(app, commands);
+    const int status = Run(app, commands);
+    if (OutputClosed()) {
+        EndByClosedPipe();
+    }
+    return status;
 }

@@ -1,5 +1,8 @@
 #include "tools/cli/parameters.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 
@@ -104,6 +107,26 @@ bool ParseParameterText(const WrittenParameter& parameter, std::string_view text
     return CheckRange(parameter, check, number, what, value, error);
 }
 
+bool ParseOptionNumber(std::string_view option, std::string_view text, std::int64_t minimum,
+                       std::int64_t maximum, std::string_view unit, std::int64_t& value,
+                       std::string& error) {
+    std::int64_t number = 0;
+    const NumberCheck check = ParseWholeNumber(text, number);
+    const std::string range = std::string(option) + " takes " + std::to_string(minimum) + " to " +
+                              std::to_string(maximum) + " " + std::string(unit) + ".";
+    const std::string what = std::string(option) + " " + Quoted(text);
+    if (check == NumberCheck::Malformed) {
+        error = what + " is not a whole number; " + range;
+        return false;
+    }
+    if (check == NumberCheck::OutOfRange || number < minimum || number > maximum) {
+        error = what + " is out of range; " + range;
+        return false;
+    }
+    value = number;
+    return true;
+}
+
 bool ReadParametersJson(const nlohmann::json& document, const std::string& source,
                         PartialParameters& values, std::string& error) {
     if (!document.is_object()) {
@@ -131,15 +154,54 @@ bool ReadParametersJson(const nlohmann::json& document, const std::string& sourc
     return true;
 }
 
-bool ReadParametersFile(const std::string& path, PartialParameters& values, std::string& error) {
-    const std::string source = Quoted(path);
+namespace {
+
+// The whole file, refused when it is no regular file or too large for a backup.
+bool ReadBackupText(const std::string& path, const std::string& source, std::string& text,
+                    std::string& error) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        const int statError = errno;
+        error = "cannot read " + source + ": " + EncodeUtf8(GetErrorText(statError).c_str());
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = source + " is not a file (" + (S_ISDIR(status.st_mode) ? "a folder" : "a device") +
+                "): give a file that `orvane-cli get --json` wrote.";
+        return false;
+    }
+    if (status.st_size > static_cast<off_t>(kMaxParametersFileSize)) {
+        error = source + " is larger than " + std::to_string(kMaxParametersFileSize / 1024) +
+                " KiB: it is no file that `orvane-cli get --json` wrote (those hold under 1 KiB).";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     const int openError = errno;
     if (!file) {
         error = "cannot read " + source + ": " + EncodeUtf8(GetErrorText(openError).c_str());
         return false;
     }
-    const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
+    // One more than the limit, so that a file that grew after the check is caught too.
+    text.resize(kMaxParametersFileSize + 1);
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    if (file.bad() || text.size() > kMaxParametersFileSize) {
+        error = "cannot read " + source + " as a backup file (read failed or it grew past " +
+                std::to_string(kMaxParametersFileSize / 1024) + " KiB).";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReadParametersFile(const std::string& path, PartialParameters& values, std::string& error) {
+    const std::string source = Quoted(path);
+    std::string text;
+    if (!ReadBackupText(path, source, text, error)) {
+        return false;
+    }
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded()) {
         error = source + " is not valid JSON (write it with `orvane-cli get --json`).";
         return false;

@@ -40,7 +40,17 @@ std::string RangeText(const WrittenParameter& parameter);
 bool ParseParameterText(const WrittenParameter& parameter, std::string_view text,
                         std::int32_t& value, std::string& error);
 
-/// Reads the written parameters from a file that `get --json` wrote: every key of
+/// A decimal whole number for an option such as --count, within `minimum` to `maximum`. On failure
+/// false, with `error`: "--count \"0\" is out of range; --count takes 1 to 1000000000 frames."
+bool ParseOptionNumber(std::string_view option, std::string_view text, std::int64_t minimum,
+                       std::int64_t maximum, std::string_view unit, std::int64_t& value,
+                       std::string& error);
+
+/// The largest file ReadParametersFile reads; a backup that `get --json` wrote is under 1 KiB.
+inline constexpr std::size_t kMaxParametersFileSize = 64 * 1024;
+
+/// Reads the written parameters from a file that `get --json` wrote (a regular file of at most
+/// kMaxParametersFileSize bytes): every key of
 /// kWrittenParameters that is present must hold a whole number within its range; other keys
 /// (versions, antipassback, text) are not used. On failure false, with `error` saying what is
 /// wrong and where.

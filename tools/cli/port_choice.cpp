@@ -1,7 +1,9 @@
 #include "tools/cli/port_choice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <string_view>
 
 #include "foundation/code_pages.h"
 #include "serial/open_failure.h"
@@ -20,6 +22,19 @@ bool AllDigits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char character) {
         return character >= '0' && character <= '9';
     });
+}
+
+// The digits of "7" or "COM7" (any case): the port number every entry ends with.
+std::optional<std::string> PortNumberText(const std::string& given) {
+    constexpr std::string_view kPrefix = "com";
+    std::string digits = given;
+    if (digits.size() > kPrefix.size() &&
+        std::equal(kPrefix.begin(), kPrefix.end(), digits.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+        digits.erase(0, kPrefix.size());
+    }
+    return AllDigits(digits) ? std::optional<std::string>(digits) : std::nullopt;
 }
 
 PortTarget EntryTarget(const PortEntry& entry) {
@@ -110,8 +125,9 @@ bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortE
         target = DeviceTarget(*given);
         return true;
     }
+    const std::optional<std::string> number = PortNumberText(*given);
     const PortEntry* entry =
-        AllDigits(*given) ? FindByNumber(entries, *given) : FindByText(entries, DecodeUtf8(*given));
+        number ? FindByNumber(entries, *number) : FindByText(entries, DecodeUtf8(*given));
     if (entry == nullptr) {
         error = WithPortList("no port \"" + EscapeForTerminal(DecodeUtf8(*given)) + "\".", entries);
         return false;
@@ -121,6 +137,14 @@ bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortE
 }
 
 bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& error) {
+    if (target.byDevice) {
+        // A file or a folder is refused before it is opened for writing.
+        const std::wstring notADevice = ExplainNotACharacterDevice(target.devicePath);
+        if (!notADevice.empty()) {
+            error = "cannot open " + target.display + ":\n" + EscapeLines(notADevice);
+            return false;
+        }
+    }
     std::uint32_t lastError = 0;
     const bool opened = target.byDevice ? port.OpenDevice(target.devicePath, lastError)
                                         : port.Open(target.entryText, lastError);
@@ -129,7 +153,8 @@ bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& erro
         const std::string& attempted =
             port.AttemptedPath().empty() ? target.devicePath : port.AttemptedPath();
         error = "cannot open " + target.display + ":\n" +
-                EscapeLines(ExplainOpenFailure(lastError, attempted));
+                EscapeLines(ExplainOpenFailure(
+                    lastError, attempted, target.byDevice ? PortNaming::Path : PortNaming::Number));
     }
     return opened;
 }

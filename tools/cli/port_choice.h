@@ -28,9 +28,9 @@ std::vector<PortEntry> ListPorts();
 std::string PortListText(const std::vector<PortEntry>& entries);
 
 /// Resolves `given` (nothing: the start-up choice) against `entries`. A text that starts with '/'
-/// is a device path; a text of digits only is a port number; any other text must equal an entry's
-/// text (exactly, or else ignoring case as the dialog's list compares). False, with `error`
-/// saying what is missing and listing the ports, when nothing fits.
+/// is a device path; digits, or "COM" (any case) and digits, are a port number; any other text must
+/// equal an entry's text (exactly, or else ignoring case as the dialog's list compares). False,
+/// with `error` saying what is missing and listing the ports, when nothing fits.
 bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortEntry>& entries,
                 PortTarget& target, std::string& error);
 

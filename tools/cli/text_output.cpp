@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -143,10 +145,21 @@ std::string LocalTimeStamp(std::chrono::system_clock::time_point time) {
     return text;
 }
 
+namespace {
+std::atomic<bool> outputClosed{false};
+}  // namespace
+
 bool WriteOut(std::string_view text) {
+    errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return std::fflush(stdout) == 0 && written;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (errno == EPIPE) {
+        outputClosed.store(true);
+    }
+    return written && flushed;
 }
+
+bool OutputClosed() { return outputClosed.load(); }
 
 void WriteError(std::string_view text) {
     std::string line = "orvane-cli: ";

@@ -54,6 +54,9 @@ std::string LocalTimeStamp(std::chrono::system_clock::time_point time);
 
 /// Writes `text` to standard output and flushes it; false when that failed (a closed pipe).
 bool WriteOut(std::string_view text);
+/// True once a write found that nothing reads standard output any more (`monitor | head -1`):
+/// the program then ends quietly, as a pipeline's writer does (EndByClosedPipe).
+bool OutputClosed();
 /// Writes "orvane-cli: " and `text` and a line break to standard error.
 void WriteError(std::string_view text);
 
