@@ -2,6 +2,7 @@
 // is touched, so they work without a display.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
             return 2;
         case orvane::CommandLine::Action::Run:
             break;
+    }
+    if (command.trace) {
+        ::setenv("ORVANE_TRACE", "1", 1);  // read by the trace sink at the first line
     }
     try {
         orvane::OrvaneSetupApp application(argc, argv);

@@ -30,6 +30,8 @@ private slots:
                                         << "unexpected argument '--port'";
         QTest::newRow("two arguments") << QStringList{"--version", "x"} << 2 << ""
                                        << "--help";
+        QTest::newRow("trace and another") << QStringList{"--trace", "--port"} << 2 << ""
+                                           << "unexpected argument '--port'";
     }
 
     void commandLineIsReadBeforeAnyDisplay() {
@@ -73,6 +75,36 @@ private slots:
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(other.Open(L"USB Serial Port (COM7)", error));
+    }
+
+    // Trace lines go only where asked for: with --trace to standard error, without it nowhere. The
+    // port's opening is traced before the first poll goes out, so its line is there by then.
+    void traceLinesOnlyWithTheTraceOption_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("traced");
+        QTest::newRow("asked") << QStringList{"--trace"} << true;
+        QTest::newRow("not asked") << QStringList() << false;
+    }
+
+    void traceLinesOnlyWithTheTraceOption() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, traced);
+        testing::ScopedDataHome home;
+        testing::ReaderSimProcess reader({"--record", "-"});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("ORVANE_TRACE"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORVANE_SETUP_PATH), arguments);
+        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(reader.WaitForOutputLines(1));
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        const QString opened = QStringLiteral(")Opened ") + QString::fromStdString(reader.Device());
+        QCOMPARE(errors.contains(opened), traced);
     }
 
     void picturesDecodeAtTheirSizes() {
