@@ -8,6 +8,9 @@ ORVANE_PACKAGES=(
   nlohmann-json3-dev libcli11-dev python3-serial
   desktop-file-utils appstream dpkg-dev librsvg2-bin groff-base clang-format
 )
+# Only for the Windows build (scripts/test --windows and --full): the cross compiler with the POSIX
+# thread model, GoogleTest's source to build for it, and Wine to run the tests.
+ORVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 orvane_install_packages() {
   local missing=()
