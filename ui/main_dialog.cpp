@@ -15,6 +15,7 @@
 #include "serial/open_failure.h"
 #include "ui/artwork_images.h"
 #include "ui/beeper.h"
+#include "ui/box_text.h"
 #include "ui/port_combo_box.h"
 #include "ui/ranged_edit.h"
 #include "ui/secondary_dialogs.h"
@@ -206,7 +207,19 @@ void OrvaneSetupDlg::RefreshPortList() {
 
 // ---- handlers ----------------------------------------------------------------------------------
 
-void OrvaneSetupDlg::OnTimer() { link->OnTimer(); }
+void OrvaneSetupDlg::OnTimer() {
+    // A tick may write the Log box more than once ("Connected to Reader", then the reader's
+    // text); only the last is ever seen, so only the last is rendered.
+    logHeld = true;
+    struct Release {
+        OrvaneSetupDlg& dialog;
+        ~Release() {
+            dialog.logHeld = false;
+            if (dialog.logPending) dialog.RenderLog();
+        }
+    } release{*this};
+    link->OnTimer();
+}
 
 void OrvaneSetupDlg::OnExit() { reject(); }
 
@@ -293,7 +306,7 @@ void OrvaneSetupDlg::SetText(int id, const std::wstring& text) {
         logText = text;
         RenderLog();
     } else if (auto* line = As<QLineEdit>(Control(id))) {
-        line->setText(QString::fromStdWString(text));
+        ShowText(*line, QString::fromStdWString(text));
     }
 }
 
@@ -330,11 +343,13 @@ void OrvaneSetupDlg::ShowOpenFailure(std::uint32_t error, const std::string& dev
 }
 
 void OrvaneSetupDlg::RenderLog() {
+    logPending = logHeld;
+    if (logHeld) return;
     std::wstring shown = logText;
     if (logText == kDisconnectedText && !openFailureText.empty()) {
         shown += L"\n\n" + openFailureText;
     }
-    logBox->setPlainText(QString::fromStdWString(shown));
+    ShowText(*logBox, QString::fromStdWString(shown));
 }
 
 }  // namespace orvane

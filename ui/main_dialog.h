@@ -162,6 +162,8 @@ private:
     // The Log box: what the link layer wrote, and why the port did not open.
     std::wstring logText;
     std::wstring openFailureText;
+    bool logHeld = false;     // during a tick: RenderLog waits for its end
+    bool logPending = false;  // a render waits for the tick's end
 
     // Controls that follow the lower right corner, with their place at the template's size.
     QSize templateSize;
