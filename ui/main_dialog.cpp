@@ -322,6 +322,17 @@ void OrvaneSetupDlg::StopTickTimer() { tickTimer.stop(); }
 
 void OrvaneSetupDlg::Beep() { beeper.Beep(); }
 
+void OrvaneSetupDlg::ShowInvalidValue(int id, const std::wstring& message) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromStdWString(message),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    if (auto* line = As<QLineEdit>(Control(id))) {
+        line->setFocus(Qt::OtherFocusReason);
+        line->selectAll();
+    }
+}
+
 void OrvaneSetupDlg::ShowOpenFailure(std::uint32_t error, const std::string& devicePath) {
     std::wstring explanation = error != 0 ? ExplainOpenFailure(error, devicePath) : std::wstring();
     if (explanation == openFailureText) return;

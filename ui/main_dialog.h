@@ -94,6 +94,9 @@ public:
     void StartTickTimer() override;
     void StopTickTimer() override;
     void Beep() override;
+    /// A warning box with the message (plain text), then the focus on the box with its text
+    /// selected.
+    void ShowInvalidValue(int id, const std::wstring& message) override;
     /// While the Log box shows "Disconnected from Reader", the lines below it say why the port
     /// did not open and what fixes it; an error of 0 removes them.
     void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) override;

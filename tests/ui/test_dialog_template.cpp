@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -182,6 +183,39 @@ private slots:
                 otherSeen = true;
             }
         }
+    }
+
+    // A refused "Set Parameters" tells which box, its range and unit in a message box, then puts
+    // the focus on that box; nothing is sent.
+    void refusedSetParametersExplainsAndFocusesTheBox() {
+        PortlessDialog d;
+        d.dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d.dialog));
+        for (const ParameterRange& range : kParameterRanges) {
+            d.dialog.EnableControl(range.editId, true);
+            d.dialog.SetRangedValue(range.editId, range.minimum);
+        }
+        auto* radioPower = static_cast<QLineEdit*>(d.Control(kRadioPowerEdit));
+        radioPower->setText(QStringLiteral("300"));
+        auto* setParameters = static_cast<QPushButton*>(d.Control(kSetParametersButton));
+        setParameters->setEnabled(true);
+        QString shown;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        WhenModalOpens([&](QWidget* open) {
+            if (auto* box = qobject_cast<QMessageBox*>(open)) {
+                shown = box->text();
+                icon = box->icon();
+            }
+            QTest::keyClick(open, Qt::Key_Return);
+        });
+        QTest::mouseClick(setParameters, Qt::LeftButton);
+        QCOMPARE(shown, QStringLiteral("Radio Power must be a whole number from 2 to 25 dBm."));
+        QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(d.dialog.focusWidget(), static_cast<QWidget*>(radioPower));
+        QCOMPARE(radioPower->selectedText(), QStringLiteral("300"));
+        QVERIFY(setParameters->isEnabled());
+        QVERIFY(d.dialog.Link().Dirty() && d.dialog.Link().ChangesSent());
+        QCOMPARE(d.dialog.Link().MessagesSent(), std::uint64_t{0});
     }
 
     void mainTemplateAnchors() {
