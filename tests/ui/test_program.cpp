@@ -1,5 +1,6 @@
 // The program as a process: --help and --version answer without any display, anything else is
-// refused; and the pictures drawn at build time decode at their sizes.
+// refused, no display ends it with one line; and the pictures drawn at build time decode at their
+// sizes.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -50,6 +51,45 @@ private slots:
         QCOMPARE(program.exitCode(), exitCode);
         QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(stdoutContains));
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(stderrContains));
+    }
+
+    // Without a display the program says in one line what is missing and ends with 1, before Qt
+    // would abort.
+    void withoutADisplayItEndsWithOneLine_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("nothing set") << ""
+                                     << ""
+                                     << "DISPLAY is not set";
+        QTest::newRow("X server gone") << "xcb"
+                                       << ":987"
+                                       << "no X server runs on display :987";
+        QTest::newRow("Wayland asked for") << "wayland"
+                                           << ":987"
+                                           << "WAYLAND_DISPLAY is not set";
+    }
+
+    void withoutADisplayItEndsWithOneLine() {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        QFETCH(QString, missing);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        if (!platform.isEmpty()) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORVANE_SETUP_PATH), QStringList());
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString error = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(error.count(QLatin1Char('\n')), 1);
+        QVERIFY2(error.startsWith(QStringLiteral("orvane-setup: no display")), qPrintable(error));
+        QVERIFY2(error.contains(missing), qPrintable(error));
     }
 
     void programOpensTheReaderByItselfAndEndsCleanlyOnSigterm() {
