@@ -130,6 +130,14 @@ private slots:
         QCOMPARE(logo.size(), QSize(364, 145));
         QVERIFY(!logo.hasAlphaChannel());
         QVERIFY(logo.pixel(182, 72) != logo.pixel(0, 0));  // something is drawn
+        // The white lettering keeps a margin inside the tile's right edge (x = 362), along the
+        // edge's straight part (the rounded corners show the background).
+        for (int y = 20; y < 125; ++y) {
+            for (int x = 362 - 12; x < 362; ++x) {
+                QVERIFY2(qRed(logo.pixel(x, y)) < 0x80,
+                         qPrintable(QStringLiteral("lettering at %1,%2").arg(x).arg(y)));
+            }
+        }
 
         QVERIFY(ProgramIcon().availableSizes().contains(QSize(32, 32)));
     }
