@@ -40,6 +40,8 @@ for library in libqt6widgets6 libc6 libstdc++6; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
     fail "Depends lacks $library: $depends"
 done
+# The face the dialog templates were drawn for (Arial's widths) is recommended, not required.
+[ "$(field Recommends)" = fonts-liberation2 ] || fail "Recommends is '$(field Recommends)'"
 dpkg-deb --info "$deb" >"$work/info"
 for script in preinst postinst prerm postrm; do
   if grep -qw "$script" "$work/info"; then fail "the package carries a $script script"; fi

@@ -323,10 +323,15 @@ private slots:
         QVERIFY(other.Open(L"USB Serial Port (COM7)", error));
         r.Start();
 
+        // The explanation, broken into lines that fit the box.
+        const auto words = [](const QString& text) {
+            return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
+        };
         const QString expected =
             QStringLiteral("Disconnected from Reader\n\n") +
             QString::fromStdWString(ExplainOpenFailure(EBUSY, r.reader->Device()));
-        QTRY_COMPARE_WITH_TIMEOUT(r.Text(kLogEdit), expected, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(words(r.Text(kLogEdit)), words(expected), kWait);
+        QVERIFY(r.Text(kLogEdit).startsWith(QStringLiteral("Disconnected from Reader\n\n")));
         QVERIFY(expected.size() > 40);
 
         // The retries of the tick fail the same way and leave what the user typed alone.

@@ -1,5 +1,6 @@
 // The program as a process: --help and --version answer without any display, anything else is
-// refused; and the pictures drawn at build time decode at their sizes.
+// refused, no display ends it with one line; and the pictures drawn at build time decode at their
+// sizes.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -52,6 +53,45 @@ private slots:
         QCOMPARE(program.exitCode(), exitCode);
         QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(stdoutContains));
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(stderrContains));
+    }
+
+    // Without a display the program says in one line what is missing and ends with 1, before Qt
+    // would abort.
+    void withoutADisplayItEndsWithOneLine_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("nothing set") << ""
+                                     << ""
+                                     << "DISPLAY is not set";
+        QTest::newRow("X server gone") << "xcb"
+                                       << ":987"
+                                       << "no X server runs on display :987";
+        QTest::newRow("Wayland asked for") << "wayland"
+                                           << ":987"
+                                           << "WAYLAND_DISPLAY is not set";
+    }
+
+    void withoutADisplayItEndsWithOneLine() {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        QFETCH(QString, missing);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        if (!platform.isEmpty()) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORVANE_SETUP_PATH), QStringList());
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString error = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(error.count(QLatin1Char('\n')), 1);
+        QVERIFY2(error.startsWith(QStringLiteral("orvane-setup: no display")), qPrintable(error));
+        QVERIFY2(error.contains(missing), qPrintable(error));
     }
 
     void programOpensTheReaderByItselfAndEndsCleanlyOnSigterm() {
@@ -122,6 +162,14 @@ private slots:
         QCOMPARE(logo.size(), QSize(364, 145));
         QVERIFY(!logo.hasAlphaChannel());
         QVERIFY(logo.pixel(182, 72) != logo.pixel(0, 0));  // something is drawn
+        // The white lettering keeps a margin inside the tile's right edge (x = 362), along the
+        // edge's straight part (the rounded corners show the background).
+        for (int y = 20; y < 125; ++y) {
+            for (int x = 362 - 12; x < 362; ++x) {
+                QVERIFY2(qRed(logo.pixel(x, y)) < 0x80,
+                         qPrintable(QStringLiteral("lettering at %1,%2").arg(x).arg(y)));
+            }
+        }
 
         QVERIFY(ProgramIcon().availableSizes().contains(QSize(32, 32)));
     }
