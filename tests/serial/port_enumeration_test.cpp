@@ -20,7 +20,7 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::OwnPseudoTerminal;
+using testing::PseudoTerminalPair;
 using testing::ScopedDataHome;
 
 // A sysfs tree as the kernel lays it out: /class/tty/<name> leads to the tty's folder below its
@@ -154,7 +154,7 @@ protected:
 
     ScopedDataHome home;
     SysfsTree tree;
-    OwnPseudoTerminal terminal;
+    PseudoTerminalPair terminal;
 };
 
 TEST_F(PortAliases, ListsLinksToPresentCharacterDevices) {
