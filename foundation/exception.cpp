@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
+#include "foundation/reporting.h"
 
 namespace orvane {
 
@@ -24,7 +24,7 @@ void RaiseError(const char* function, const wchar_t* format, ...) {
     String message;
     message.FormatV(format, args);
     va_end(args);
-    Trace(true, L"%s", message.c_str());
+    ReportRaisedError(message.c_str());
     throw Exception(function, message.c_str());
 }
 

@@ -4,13 +4,21 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "captured_reports.h"
 #include "foundation/exception.h"
-#include "support/trace_capture.h"
 
 namespace orvane {
 namespace {
+
+bool Reported(const testing::CapturedReports& reports, const std::wstring& fragment) {
+    for (const std::wstring& error : reports.Errors()) {
+        if (error.find(fragment) != std::wstring::npos) return true;
+    }
+    return false;
+}
 
 // True when another thread can take the mutex right now (it is not held).
 bool FreeForOthers(Mutex& mutex) {
@@ -34,13 +42,13 @@ TEST(Mutex, GuardReleasesOnUnwindingAndLocksRecursively) {
     EXPECT_TRUE(FreeForOthers(mutex));
 }
 
-TEST(Mutex, UnlockByAnotherThreadIsTracedAndDropped) {
-    testing::TraceCapture trace;
+TEST(Mutex, UnlockByAnotherThreadIsReportedAndDropped) {
+    testing::CapturedReports reports;
     Mutex mutex;
     auto guard = std::make_unique<MutexGuard>(mutex);
     std::thread stranger([&] { guard.reset(); });  // the guard dies on a thread that does not own
     stranger.join();
-    EXPECT_TRUE(trace.Contains(L"Failed to release lock, reason: Operation not permitted"));
+    EXPECT_TRUE(Reported(reports, L"Failed to release lock, reason: Operation not permitted"));
     mutex.Unlock();  // still ours
     EXPECT_TRUE(FreeForOthers(mutex));
 }
@@ -49,14 +57,14 @@ TEST(Mutex, LockAfterTheOwnerDiedSucceeds) {
     Mutex mutex;
     std::thread owner([&] { mutex.Lock(); });  // ends holding it
     owner.join();
-    testing::TraceCapture trace;
+    testing::CapturedReports reports;
     { MutexGuard guard(mutex); }
-    EXPECT_TRUE(trace.Lines().empty());
+    EXPECT_TRUE(reports.Errors().empty());
     EXPECT_TRUE(FreeForOthers(mutex));
 }
 
 TEST(Mutex, UnallocatedMutexRaises) {
-    testing::TraceCapture trace;
+    testing::CapturedReports reports;
     Mutex missing{Mutex::Unallocated{}};
     try {
         MutexGuard guard(missing);
@@ -66,7 +74,7 @@ TEST(Mutex, UnallocatedMutexRaises) {
         EXPECT_STREQ(e.what(), "Attempted to lock an unallocated mutex.");
     }
     EXPECT_THROW(missing.Unlock(), Exception);
-    EXPECT_TRUE(trace.Contains(L"Attempted to unlock an unallocated mutex."));
+    EXPECT_TRUE(Reported(reports, L"Attempted to unlock an unallocated mutex."));
 }
 
 }  // namespace
