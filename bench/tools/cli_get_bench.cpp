@@ -135,7 +135,7 @@ void SilentReaderGivesUp(benchmark::State& state) {
         const std::size_t before = reader.OutputLines().size();
         const auto start = Clock::now();
         const testing::ProgramResult result =
-            testing::RunProgram(kCli, {"get", "--timeout", "2000"}, 10s);
+            testing::RunProgram(Cli(), {"get", "--timeout", "2000"}, 10s);
         const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
         if (result.exitStatus != 1) {
             state.SkipWithError("the command did not fail as a silent reader makes it");

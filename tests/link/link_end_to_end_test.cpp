@@ -121,8 +121,7 @@ TEST_F(LinkEndToEnd, SilencedReaderIsLostAndFoundAgain) {
 // earlier values and must not fill the boxes. Once the dialog fills them again, they show what the
 // reader holds, and the reader's record shows the write.
 TEST_F(LinkEndToEnd, BoxesShowTheWrittenValuesAfterSetParameters) {
-    const std::string record = dataHome.Path() + "/record.jsonl";
-    Start({"--radio-power", "23", "--timed-interval", "2000", "--record", record});
+    StartReader({"--radio-power", "23", "--timed-interval", "2000"});
     OpenAtStartup();
     ASSERT_TRUE(TickUntil([&] { return !link.Dirty(); }));
     ASSERT_EQ(controls.text[kRadioPowerEdit], L"23");
@@ -138,9 +137,8 @@ TEST_F(LinkEndToEnd, BoxesShowTheWrittenValuesAfterSetParameters) {
     EXPECT_EQ(controls.text[kRadioPowerEdit], L"15");
     EXPECT_EQ(controls.text[kQueryPeriodEdit], L"3000");
     const auto writes = [&] {
-        std::ifstream lines(record);
         int count = 0;
-        for (std::string line; std::getline(lines, line);) {
+        for (const std::string& line : simulator->OutputLines()) {
             const auto frame = nlohmann::json::parse(line, nullptr, false);
             // The payload's first byte is the radio power: 15.
             if (!frame.is_discarded() && frame.value("type", 0) == 0x1002 &&
