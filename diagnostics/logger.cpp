@@ -233,7 +233,7 @@ private:
             return false;
         }
         for (std::size_t start = 0; start < line.size(); start += kLineBufferBytes) {
-            if (!WriteAll(logFile.Get(), EncodeCodePage437(line.substr(start, kLineBufferBytes)))) {
+            if (!WriteAll(logFile.Get(), EncodeOem(line.substr(start, kLineBufferBytes)))) {
                 return false;
             }
         }
