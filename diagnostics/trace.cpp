@@ -1,17 +1,12 @@
 #include "diagnostics/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "foundation/code_pages.h"
+#include "diagnostics/trace_sink.h"
 #include "foundation/elapsed_clock.h"
 #include "foundation/string.h"
 
@@ -20,31 +15,6 @@ namespace {
 
 constexpr std::size_t kTraceBytesBuffer = 256;
 constexpr std::size_t kDumpLineLimit = 80;
-
-// Where the default sink writes: a descriptor, or -1 for nowhere. Decided once.
-int DefaultTraceDescriptor() {
-    static const int descriptor = [] {
-        const char* setting = std::getenv("ORVANE_TRACE");
-        if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "0") == 0) {
-            return -1;
-        }
-        if (std::strcmp(setting, "1") == 0) {
-            return STDERR_FILENO;
-        }
-        return ::open(setting, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    }();
-    return descriptor;
-}
-
-void WriteToDefault(std::wstring_view line) {
-    const int descriptor = DefaultTraceDescriptor();
-    if (descriptor < 0) {
-        return;
-    }
-    const std::string bytes = EncodeUtf8(line);
-    // One write per line; a short write on a pipe or terminal is not retried (nothing waits).
-    [[maybe_unused]] const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-}
 
 std::mutex sinkLock;
 std::shared_ptr<const TraceSink> currentSink;
@@ -58,7 +28,7 @@ void Send(std::wstring_view line) {
     if (sink) {
         (*sink)(line);
     } else {
-        WriteToDefault(line);
+        WriteToDefaultTraceSink(line);
     }
 }
 
@@ -68,17 +38,21 @@ double TimeStampValue() {
     return static_cast<double>(milliseconds / 100.0f);
 }
 
-// Restores errno on every way out, so that a trace between a failing call and its error text
-// cannot change that text.
+// Restores errno and the system's last error on every way out, so that a trace between a failing
+// call and its error text cannot change that text.
 class ErrnoKeeper {
 public:
-    ErrnoKeeper() : saved(errno) {}
-    ~ErrnoKeeper() { errno = saved; }
+    ErrnoKeeper() : saved(errno), savedSystem(SystemErrorCode()) {}
+    ~ErrnoKeeper() {
+        errno = saved;
+        SetSystemErrorCode(savedSystem);
+    }
     ErrnoKeeper(const ErrnoKeeper&) = delete;
     ErrnoKeeper& operator=(const ErrnoKeeper&) = delete;
 
 private:
     int saved;
+    std::uint32_t savedSystem;
 };
 
 // Appends "0x%02X " for one byte.

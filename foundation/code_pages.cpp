@@ -34,8 +34,8 @@ constexpr std::array<char16_t, 128> kCodePage437High = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-char EncodeCodePage437Character(wchar_t c) {
-    if (c >= 0 && c < 0x80) {
+char EncodeCodePage437Character(std::uint32_t c) {
+    if (c < 0x80) {
         return static_cast<char>(c);
     }
     const auto found =
@@ -47,6 +47,35 @@ char EncodeCodePage437Character(wchar_t c) {
 }
 
 bool IsScalarValue(std::uint32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
+
+// Where wchar_t has 16 bits (Windows), a character above U+FFFF is a pair of surrogates.
+constexpr bool kUtf16 = sizeof(wchar_t) == 2;
+
+bool IsHighSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(std::uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The character at `text[i]`, a surrogate pair taken as one where wchar_t is UTF-16; advances
+// `i` past it. A lone surrogate is returned as it is (not a scalar value).
+std::uint32_t NextCharacter(std::wstring_view text, std::size_t& i) {
+    const auto c = static_cast<std::uint32_t>(text[i++]);
+    if (kUtf16 && IsHighSurrogate(c) && i < text.size()) {
+        const auto low = static_cast<std::uint32_t>(text[i]);
+        if (IsLowSurrogate(low)) {
+            ++i;
+            return 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        }
+    }
+    return c;
+}
+
+void AppendWide(std::wstring& out, std::uint32_t c) {
+    if (kUtf16 && c > 0xFFFF) {
+        out += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+        out += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        return;
+    }
+    out += static_cast<wchar_t>(c);
+}
 
 void AppendUtf8(std::string& out, std::uint32_t c) {
     if (!IsScalarValue(c)) {
@@ -112,8 +141,8 @@ std::wstring DecodeWindows1252(const std::uint8_t* bytes, std::size_t count) {
 std::string EncodeCodePage437(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const wchar_t c : text) {
-        out += EncodeCodePage437Character(c);
+    for (std::size_t i = 0; i < text.size();) {
+        out += EncodeCodePage437Character(NextCharacter(text, i));
     }
     return out;
 }
@@ -121,8 +150,8 @@ std::string EncodeCodePage437(std::wstring_view text) {
 std::string EncodeUtf8(std::wstring_view text) {
     std::string out;
     out.reserve(text.size());
-    for (const wchar_t c : text) {
-        AppendUtf8(out, static_cast<std::uint32_t>(c));
+    for (std::size_t i = 0; i < text.size();) {
+        AppendUtf8(out, NextCharacter(text, i));
     }
     return out;
 }
@@ -146,7 +175,7 @@ std::wstring DecodeUtf8(std::string_view text) {
             i += 1;
             continue;
         }
-        out += static_cast<wchar_t>(c);
+        AppendWide(out, c);
         i += static_cast<std::size_t>(length);
     }
     return out;

@@ -1,9 +1,7 @@
 #include "foundation/exception.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
@@ -26,21 +24,6 @@ void RaiseError(const char* function, const wchar_t* format, ...) {
     va_end(args);
     Trace(true, L"%s", message.c_str());
     throw Exception(function, message.c_str());
-}
-
-String GetLastErrorText() { return GetErrorText(errno); }
-
-String GetErrorText(int code) {
-    String text;
-    // strerror_r invents "Unknown error N" for a code it does not know; strerrorname_np says so.
-    if (::strerrorname_np(code) == nullptr) {
-        text.Format(L"Unable to format error code:%d, reason: %d", code, EINVAL);
-        return text;
-    }
-    char buffer[256];
-    const std::wstring wide = DecodeUtf8(::strerror_r(code, buffer, sizeof buffer));
-    text = wide.c_str();
-    return text;
 }
 
 }  // namespace orvane

@@ -2,7 +2,9 @@
 // The lock between threads: a recursive mutex that only its owner can release and that stays
 // usable when its owner dies holding it. Lock and unlock pair through `MutexGuard`.
 
+#ifndef _WIN32
 #include <pthread.h>
+#endif
 
 namespace orvane {
 
@@ -30,8 +32,12 @@ public:
     void Unlock();
 
 private:
+#ifdef _WIN32
+    void* handle = nullptr;  ///< the Win32 mutex object; null without one
+#else
     pthread_mutex_t handle{};
     bool allocated = false;
+#endif
 };
 
 /// Locks a `Mutex` for the life of a block. A failed unlock is traced and dropped: the destructor

@@ -1,5 +1,6 @@
 #include "foundation/string.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cwchar>
 #include <vector>
@@ -104,7 +105,8 @@ std::wstring TranslateFormat(const wchar_t* format) {
 }
 
 // Expands a translated format into a buffer that starts at `first` characters and grows by
-// `kFormatGrowth` until the text fits.
+// `kFormatGrowth` until the text fits. A text that does not fit gives -1 from glibc's vswprintf
+// and the length it needs from mingw-w64's: both mean "grow".
 std::wstring ExpandGrowing(const std::wstring& translated, std::size_t first, va_list args) {
     std::vector<wchar_t> buffer(first);
     for (;;) {
@@ -115,7 +117,7 @@ std::wstring ExpandGrowing(const std::wstring& translated, std::size_t first, va
             std::vswprintf(buffer.data(), buffer.size(), translated.c_str(), attempt);
         const bool unconvertible = errno == EILSEQ;
         va_end(attempt);
-        if (written >= 0) {
+        if (written >= 0 && static_cast<std::size_t>(written) < buffer.size()) {
             return std::wstring(buffer.data(), static_cast<std::size_t>(written));
         }
         // -1 also means a narrow argument that does not convert: a larger buffer will not help.
@@ -123,7 +125,9 @@ std::wstring ExpandGrowing(const std::wstring& translated, std::size_t first, va
             buffer.back() = L'\0';
             return std::wstring(buffer.data());
         }
-        buffer.assign(buffer.size() * kFormatGrowth, L'\0');
+        const std::size_t needed = written > 0 ? static_cast<std::size_t>(written) + 1 : 0;
+        buffer.assign(
+            std::min(std::max(buffer.size() * kFormatGrowth, needed), kLargestFormatBuffer), L'\0');
     }
 }
 

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "diagnostics/trace.h"
+#include "foundation/string.h"
 #include "link/link_controller.h"
 #include "link/parameter_ranges.h"
 #include "protocol/configuration.h"
@@ -52,7 +53,7 @@ void LinkController::ShowConfiguration(const CurrentConfigurationMessage& messag
     controls.SetText(kFirmwareCrcEdit, FormatFirmwareCrc(configuration.firmwareCrc));
     controls.SetText(kModuleVersionEdit, FormatVersion(configuration.moduleVersionMajor,
                                                        configuration.moduleVersionMinor));
-    if (CanApplyReaderValues()) ApplyReaderValues(configuration);
+    if (AnswersPollAfterSet() && CanApplyReaderValues()) ApplyReaderValues(configuration);
     controls.SetText(kLogEdit, configuration.LogText());
 }
 
@@ -70,19 +71,54 @@ void LinkController::ApplyReaderValues(const CurrentConfiguration& configuration
     dirty = false;
 }
 
-// Reads every box before deciding, so that the trace names each box that refused.
+// An answer to a poll written before the Set message holds the reader's earlier values; the reader
+// answers polls in order, so the first configuration after the stale ones, when a poll has gone
+// out since the Set, is the first that can hold the new values.
+bool LinkController::AnswersPollAfterSet() {
+    const bool answersPoll = pollsUnanswered > 0;
+    switch (setAnswer) {
+        case SetAnswer::None:
+            pollsUnanswered = 0;
+            return true;
+        case SetAnswer::Queued:
+            pollsUnanswered = 0;
+            return false;
+        case SetAnswer::Written:
+            if (staleAnswers > 0) {
+                --staleAnswers;
+                return false;
+            }
+            if (!answersPoll) return false;  // sent by the reader on its own
+            pollsUnanswered = 0;
+            setAnswer = SetAnswer::None;
+            return true;
+    }
+    return true;
+}
+
+// Reads every box before deciding, so that the trace names each box that refused; the dialog
+// explains the first.
 void LinkController::OnSetParameters() {
-    const std::optional<std::int32_t> queryPeriod = ReadEditInteger(kQueryPeriodEdit);
-    const std::optional<std::int32_t> radioPower = ReadEditInteger(kRadioPowerEdit);
-    const std::optional<std::int32_t> pulseWidth = ReadEditInteger(kPulseWidthEdit);
-    const std::optional<std::int32_t> pulsePeriod = ReadEditInteger(kPulsePeriodEdit);
-    const std::optional<std::int32_t> bufferPeriod = ReadEditInteger(kBufferPeriodEdit);
-    if (!queryPeriod || !radioPower || !pulseWidth || !pulsePeriod || !bufferPeriod) {
-        controls.Beep();
+    constexpr std::array kReadOrder{kQueryPeriodEdit, kRadioPowerEdit, kPulseWidthEdit,
+                                    kPulsePeriodEdit, kBufferPeriodEdit};
+    std::array<std::optional<std::int32_t>, kReadOrder.size()> values;
+    std::optional<int> refused;
+    for (std::size_t i = 0; i < kReadOrder.size(); ++i) {
+        values[i] = ReadEditInteger(kReadOrder[i]);
+        if (!values[i] && !refused) refused = kReadOrder[i];
+    }
+    if (refused) {
+        const ParameterRange& range = *FindParameterRange(*refused);
+        controls.ShowInvalidValue(
+            *refused, FormatWide(L"%s must be a whole number from %d to %d %s.", range.label,
+                                 range.minimum, range.maximum, range.unit));
         return;
     }
+    const auto& [queryPeriod, radioPower, pulseWidth, pulsePeriod, bufferPeriod] = values;
     QueueMessage(BuildSetConfiguration(
         ReaderParameters{*radioPower, *queryPeriod, *pulseWidth, *pulsePeriod, *bufferPeriod}));
+    setAnswer = SetAnswer::Queued;
+    setMessageIndex = messagesQueued - 1;
     changesSent = true;
     controls.EnableControl(kSetParametersButton, false);
 }

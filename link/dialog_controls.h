@@ -35,6 +35,11 @@ public:
     /// The refusal beep (700 Hz, 500 ms where audio exists); never blocks.
     virtual void Beep() = 0;
 
+    /// A value the user entered in control `id` was refused: shows `message` (one plain-text
+    /// sentence naming the box, its range and unit) in a modal warning box owned by the dialog,
+    /// then puts the keyboard focus on that control with its text selected.
+    virtual void ShowInvalidValue(int id, const std::wstring& message) = 0;
+
     /// Why the last open of the selected port failed: the errno (0 when the port opened) and the
     /// device node it concerned (may be empty). Called when the reason changes.
     virtual void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) = 0;

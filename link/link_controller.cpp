@@ -75,6 +75,9 @@ void LinkController::OnTimer() {
     CloseGonePort();
     if (!port.IsOpen()) {
         ReopenSelectedPort();
+        // A Connected link whose new port did not open must still time out, or it would stay
+        // "Connected" with no port for ever.
+        if (!port.IsOpen()) CheckForLostLink();
         return;
     }
     if (!parser) parser.emplace();
@@ -91,6 +94,7 @@ void LinkController::CloseGonePort() {
     if (linkState == LinkState::Connected || !port.IsOpen() || !port.DeviceGone()) return;
     Trace(true, L"Serial port device gone, closing: %s", DecodeUtf8(port.DevicePath()).c_str());
     port.Close();
+    ForgetPollsInFlight();
 }
 
 void LinkController::ReopenSelectedPort() {
@@ -135,6 +139,11 @@ void LinkController::CheckForLostLink() {
     Trace(true, L"Lost connection @  %u after %.2f seconds", clock(), static_cast<double>(seconds));
     ShowDisconnected();
     if (port.IsOpen()) port.Close();
+    ForgetPollsInFlight();
+    setAnswer = SetAnswer::None;
+    // The next reader found may be another one on the same port: its first configuration fills
+    // every box, as at start-up.
+    FinishInitialization();
     SetLinkState(LinkState::Unopened);
 }
 
@@ -151,7 +160,23 @@ void LinkController::SendOneMessage() {
     const auto count = static_cast<std::uint32_t>(bytes.size());
     TraceBytes(false, kSendingFormats[message->index()], count, bytes.data());
     port.Write(bytes.data(), count);  // a failed write is not retried: the next poll asks again
+    NoteMessageWritten(*message);
     ++messagesSent;
+}
+
+// Counts the polls written and notes when the message of "Set Parameters" went out, for
+// AnswersPollAfterSet.
+void LinkController::NoteMessageWritten(const ReaderMessage& message) {
+    if (std::holds_alternative<GetConfigurationMessage>(message)) ++pollsUnanswered;
+    if (setAnswer != SetAnswer::Queued || messagesSent != setMessageIndex) return;
+    setAnswer = SetAnswer::Written;
+    staleAnswers = pollsUnanswered;
+    pollsUnanswered = 0;
+}
+
+void LinkController::ForgetPollsInFlight() {
+    staleAnswers = 0;
+    pollsUnanswered = 0;
 }
 
 std::optional<ReaderMessage> LinkController::TakeFront(std::deque<ReaderMessage>& queue) {
@@ -169,6 +194,7 @@ void LinkController::OnPortSelChange() {
         controls.StopTickTimer();
         std::uint32_t lastError = 0;
         const bool opened = port.Open(text, lastError);
+        ForgetPollsInFlight();
         ReportOpenResult(opened, lastError);
     } else {
         OpenSelectedPort(text);
@@ -205,6 +231,7 @@ void LinkController::ReportOpenResult(bool opened, std::uint32_t lastError) {
 void LinkController::QueueMessage(const ReaderMessage& message) {
     MutexGuard guard(mutex);
     sendQueue.push_back(message);
+    ++messagesQueued;
 }
 
 void LinkController::PollReader() { QueueMessage(GetConfigurationMessage{}); }

@@ -45,23 +45,27 @@ public:
 
     // Handlers of the dialog's events.
 
-    /// The 100 ms tick. With the port closed it only tries to open the selected Port entry (when
-    /// there is a non-empty selection) and ends. Otherwise it feeds every byte the ring holds to
-    /// the frame parser (each good frame queued, stamped and making the link Connected), shows
-    /// every received message, declares the link lost after more than kLinkTimeout ms of silence
-    /// while Connected (disconnected look, port closed, Unopened), queues a poll when more than
-    /// kPollInterval ms passed since the last one, and writes at most one queued message. A port
-    /// whose device is gone is closed first unless the link is Connected. Never throws but for
-    /// the link mutex's Exception.
+    /// The 100 ms tick. With the port closed it tries to open the selected Port entry (when there
+    /// is a non-empty selection); when that fails it runs only the lost-link check (a Connected
+    /// link whose new choice of port did not open still times out) and ends. Otherwise it feeds
+    /// every byte the ring holds to the frame parser (each good frame queued, stamped and making
+    /// the link Connected), shows every received message, declares the link lost after more than
+    /// kLinkTimeout ms of silence while Connected (disconnected look, port closed, Unopened, both
+    /// display flags set as at start-up so that the next reader found fills every box), queues a
+    /// poll when more than kPollInterval ms passed since the last one, and writes at most one
+    /// queued message. A port whose device is gone is closed first unless the link is Connected.
+    /// Never throws but for the link mutex's Exception.
     void OnTimer();
     /// A new choice in the Port combo box: with a port open, stops the tick and opens the choice
     /// in its place without changing the link state; with none, opens it and moves to Open on
     /// success. Either way the tick is started again.
     void OnPortSelChange();
     /// "Set Parameters": queues a SetConfigurationMessage built from the five parameter boxes,
-    /// sets `changesSent` and disables the button. When a box is empty, holds no number or one
-    /// outside its range (parameter_ranges.h) it beeps, traces which box refused and changes
-    /// nothing.
+    /// sets `changesSent` and disables the button. From then on only a configuration that answers
+    /// a poll written after that message fills the boxes; earlier answers show everything else.
+    /// When a box is empty, holds no number or one outside its range (parameter_ranges.h) it
+    /// traces each box that refused, has the dialog explain the first (ShowInvalidValue) and
+    /// changes nothing.
     void OnSetParameters();
     /// "Set Defaults": traces the defaults' CRC with a dump of their payload and queues them;
     /// touches no flag and no control.
@@ -111,9 +115,15 @@ private:
     void ShowConfiguration(const CurrentConfigurationMessage& message);
     void ApplyReaderValues(const CurrentConfiguration& configuration);
     bool CanApplyReaderValues() const { return dirty && changesSent; }
+    /// Whether a received configuration answers a poll written after "Set Parameters" was (or
+    /// when none is waiting: true). Counts the answers on the way.
+    bool AnswersPollAfterSet();
+    /// Polls in flight on a port that was closed or replaced are never answered.
+    void ForgetPollsInFlight();
     /// The number in a parameter box, or empty (with the refusal traced) when the box is empty,
     /// holds no number or holds one outside the box's range.
     std::optional<std::int32_t> ReadEditInteger(int control);
+    void NoteMessageWritten(const ReaderMessage& message);
 
     DialogControls& controls;
     Clock clock;
@@ -132,7 +142,17 @@ private:
     LinkState linkState = LinkState::Unopened;
     bool dirty = true;
     bool changesSent = false;
+    std::uint64_t messagesQueued = 0;
     std::uint64_t messagesSent = 0;
+
+    // The answer to "Set Parameters": the place of its message in the send queue's order until it
+    // is written; then how many polls written before it are still unanswered (their answers hold
+    // the reader's earlier values), and polls written since.
+    enum class SetAnswer { None, Queued, Written };
+    SetAnswer setAnswer = SetAnswer::None;
+    std::uint64_t setMessageIndex = 0;
+    unsigned staleAnswers = 0;
+    unsigned pollsUnanswered = 0;  // polls written since the last configuration (or the Set)
 };
 
 }  // namespace orvane

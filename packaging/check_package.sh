@@ -40,10 +40,17 @@ for library in libqt6widgets6 libc6 libstdc++6; do
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
     fail "Depends lacks $library: $depends"
 done
+# The face the dialog templates were drawn for (Arial's widths) is recommended, not required.
+[ "$(field Recommends)" = fonts-liberation2 ] || fail "Recommends is '$(field Recommends)'"
 dpkg-deb --info "$deb" >"$work/info"
 for script in preinst postinst prerm postrm; do
   if grep -qw "$script" "$work/info"; then fail "the package carries a $script script"; fi
 done
+
+# Debian's policy checker: description lines of at most 80 characters (the control file indents
+# each by one space).
+long_lines=$(field Description | awk 'NR > 1 && length($0) > 80')
+[ -z "$long_lines" ] || fail "description lines longer than 80 characters: $long_lines"
 
 dpkg-deb --contents "$deb" | awk '{print $6}' >"$work/contents"
 expected=(
@@ -53,6 +60,7 @@ expected=(
   ./usr/share/icons/hicolor/scalable/apps/$app_id.svg
   ./usr/share/man/man1/orvane-setup.1.gz ./usr/share/man/man1/orvane-cli.1.gz
   ./usr/share/man/man1/orvane-reader-sim.1.gz
+  ./usr/share/doc/orvane-setup/changelog.gz
 )
 for size in 32 48 128 256; do
   expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png")
@@ -68,6 +76,10 @@ outside=$(grep -vE '^\./(usr(/.*)?)?$' "$work/contents" || true)
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 share=$root/usr/share
+
+# The changelog's latest entry is this version.
+zcat "$share/doc/orvane-setup/changelog.gz" | head -1 | grep -qF "orvane-setup ($version) " ||
+  fail "the changelog does not begin with version $version"
 
 desktop-file-validate "$share/applications/$app_id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net --pedantic "$share/metainfo/$app_id.metainfo.xml" >"$work/as.log" 2>&1 ||

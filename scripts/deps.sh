@@ -1,5 +1,6 @@
 # Sourced by the scripts: installs the Debian packages the project needs when any is missing.
-# Uses apt-get as root, sudo otherwise.
+# Uses apt-get as root, sudo otherwise. fonts-liberation2 gives the dialogs a face with the widths
+# of the one their templates were drawn for (Liberation Sans has Arial's metrics).
 
 ORVANE_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev
@@ -7,7 +8,11 @@ ORVANE_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
   nlohmann-json3-dev libcli11-dev python3-serial
   desktop-file-utils appstream dpkg-dev librsvg2-bin groff-base clang-format
+  fonts-liberation2
 )
+# Only for the Windows build (scripts/test --windows and --full): the cross compiler with the POSIX
+# thread model, GoogleTest's source to build for it, and Wine to run the tests.
+ORVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 
 orvane_install_packages() {
   local missing=()

@@ -1,13 +1,15 @@
 // orvane-setup: the set-up dialog. `--help` and `--version` are answered before the window system
-// is touched, so they work without a display.
+// is touched, so they work without a display; without one the program ends with status 1.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "foundation/exception.h"
 #include "ui/application.h"
 #include "ui/command_line.h"
+#include "ui/display_check.h"
 
 int main(int argc, char** argv) {
     const orvane::CommandLine command =
@@ -22,6 +24,15 @@ int main(int argc, char** argv) {
             return 2;
         case orvane::CommandLine::Action::Run:
             break;
+    }
+    if (command.trace) {
+        ::setenv("ORVANE_TRACE", "1", 1);  // read by the trace sink at the first line
+    }
+    // Qt would abort without a display; say what is missing and end as the manual page says.
+    const std::string missing = orvane::MissingDisplay(&std::getenv);
+    if (!missing.empty()) {
+        std::fprintf(stderr, "%s\n", missing.c_str());
+        return 1;
     }
     try {
         orvane::OrvaneSetupApp application(argc, argv);

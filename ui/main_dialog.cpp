@@ -8,13 +8,18 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 
+#include "foundation/code_pages.h"
+#include "foundation/string.h"
 #include "link/parameter_ranges.h"
 #include "resources/dialog_templates.h"
 #include "serial/open_failure.h"
 #include "ui/artwork_images.h"
 #include "ui/beeper.h"
+#include "ui/box_text.h"
+#include "ui/line_breaking.h"
 #include "ui/port_combo_box.h"
 #include "ui/ranged_edit.h"
 #include "ui/secondary_dialogs.h"
@@ -25,6 +30,16 @@ namespace {
 
 constexpr const wchar_t* kStartupPortText = L"USB Serial Port";
 constexpr const wchar_t* kDisconnectedText = L"Disconnected from Reader";
+
+// Below "Disconnected from Reader" while no port is chosen; %s is the alias folder.
+constexpr const wchar_t* kNoPortFormat =
+    L"No reader port is chosen.\n"
+    L"Plug in the reader, then open the Port list and choose its entry "
+    L"(\"USB Serial Port (COMn)\").\n"
+    L"A reader behind a network bridge or a simulated reader is listed through a port alias "
+    L"in %s.\n"
+    L"If the port will not open, the reason and what to do (such as joining the group that "
+    L"owns the device) show here.";
 
 template <typename Widget>
 Widget* As(QWidget* widget) {
@@ -167,8 +182,11 @@ void OrvaneSetupDlg::AddAboutItem() {
 }
 
 void OrvaneSetupDlg::ApplyDialogFont() {
-    const QFont font = DialogFontForCellHeight(TemplateFont(resources::MainDialogTemplate()),
-                                               kDialogFontCellHeight);
+    // A face wider than the template's (DejaVu Sans where no Arial-width face is installed) is
+    // made smaller until every text fits its control; the geometry stays in dialog units.
+    const QFont font = FitFontToTexts(
+        controls, DialogFontForCellHeight(TemplateFont(resources::MainDialogTemplate()),
+                                          kDialogFontCellHeight));
     setFont(font);
     for (const BuiltControl& entry : controls) entry.widget->setFont(font);
     // A combo box takes the height of its new font; its place and width stay.
@@ -206,7 +224,19 @@ void OrvaneSetupDlg::RefreshPortList() {
 
 // ---- handlers ----------------------------------------------------------------------------------
 
-void OrvaneSetupDlg::OnTimer() { link->OnTimer(); }
+void OrvaneSetupDlg::OnTimer() {
+    // A tick may write the Log box more than once ("Connected to Reader", then the reader's
+    // text); only the last is ever seen, so only the last is rendered.
+    logHeld = true;
+    struct Release {
+        OrvaneSetupDlg& dialog;
+        ~Release() {
+            dialog.logHeld = false;
+            if (dialog.logPending) dialog.RenderLog();
+        }
+    } release{*this};
+    link->OnTimer();
+}
 
 void OrvaneSetupDlg::OnExit() { reject(); }
 
@@ -293,7 +323,7 @@ void OrvaneSetupDlg::SetText(int id, const std::wstring& text) {
         logText = text;
         RenderLog();
     } else if (auto* line = As<QLineEdit>(Control(id))) {
-        line->setText(QString::fromStdWString(text));
+        ShowText(*line, QString::fromStdWString(text));
     }
 }
 
@@ -322,19 +352,52 @@ void OrvaneSetupDlg::StopTickTimer() { tickTimer.stop(); }
 
 void OrvaneSetupDlg::Beep() { beeper.Beep(); }
 
+void OrvaneSetupDlg::ShowInvalidValue(int id, const std::wstring& message) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), QString::fromStdWString(message),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    if (auto* line = As<QLineEdit>(Control(id))) {
+        line->setFocus(Qt::OtherFocusReason);
+        line->selectAll();
+    }
+}
+
 void OrvaneSetupDlg::ShowOpenFailure(std::uint32_t error, const std::string& devicePath) {
-    std::wstring explanation = error != 0 ? ExplainOpenFailure(error, devicePath) : std::wstring();
-    if (explanation == openFailureText) return;
-    openFailureText = std::move(explanation);
+    openFailureText = error != 0 ? ExplainOpenFailure(error, devicePath) : std::wstring();
+    // Also on success: a port is chosen now, so the advice for no port goes.
     if (logText == kDisconnectedText) RenderLog();
 }
 
+// Our own explanation lines are broken to fit the box: it is disabled while disconnected, so a
+// line cut at its edge could not be scrolled into view.
 void OrvaneSetupDlg::RenderLog() {
-    std::wstring shown = logText;
-    if (logText == kDisconnectedText && !openFailureText.empty()) {
-        shown += L"\n\n" + openFailureText;
+    logPending = logHeld;
+    if (logHeld) return;
+    QString shown = QString::fromStdWString(logText);
+    if (logText == kDisconnectedText) {
+        const std::wstring explanation = LogExplanation();
+        if (!explanation.empty()) {
+            shown += QStringLiteral("\n\n") + BreakToWidth(QString::fromStdWString(explanation),
+                                                           logBox->fontMetrics(), LogTextWidth());
+        }
     }
-    logBox->setPlainText(QString::fromStdWString(shown));
+    ShowText(*logBox, shown);
+}
+
+std::wstring OrvaneSetupDlg::LogExplanation() const {
+    if (!openFailureText.empty()) return openFailureText;
+    if (portList->GetCurSel() >= 0) return {};
+    const std::string folder =
+        options.ports.aliasFolder.empty() ? DefaultAliasFolder() : options.ports.aliasFolder;
+    return FormatWide(kNoPortFormat, DecodeUtf8(folder).c_str());
+}
+
+int OrvaneSetupDlg::LogTextWidth() const {
+    // From the box's own geometry, so that it holds before the window is first shown.
+    const int margin = static_cast<int>(logBox->document()->documentMargin());
+    return logBox->width() - 2 * logBox->frameWidth() -
+           logBox->verticalScrollBar()->sizeHint().width() - 2 * margin - 2;
 }
 
 }  // namespace orvane

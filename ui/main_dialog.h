@@ -94,8 +94,12 @@ public:
     void StartTickTimer() override;
     void StopTickTimer() override;
     void Beep() override;
+    /// A warning box with the message (plain text), then the focus on the box with its text
+    /// selected.
+    void ShowInvalidValue(int id, const std::wstring& message) override;
     /// While the Log box shows "Disconnected from Reader", the lines below it say why the port
-    /// did not open and what fixes it; an error of 0 removes them.
+    /// did not open and what fixes it; an error of 0 removes them. With no port chosen, they say
+    /// what to do instead. Either is broken into lines that fit the box.
     void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) override;
 
     LinkController& Link() { return *link; }
@@ -120,6 +124,11 @@ private:
     void ApplyDialogFont();
     void AddPortEntries();
     void RenderLog();
+    /// The lines below "Disconnected from Reader": why the port did not open, or what to do
+    /// when no port is chosen; empty when there is nothing to explain.
+    std::wstring LogExplanation() const;
+    /// The width in pixels a line of the Log box has without scrolling.
+    int LogTextWidth() const;
     RangedCEdit* RangedBox(int id) const;
     SpinButton* SpinOf(Parameter parameter) const;
 
@@ -162,6 +171,8 @@ private:
     // The Log box: what the link layer wrote, and why the port did not open.
     std::wstring logText;
     std::wstring openFailureText;
+    bool logHeld = false;     // during a tick: RenderLog waits for its end
+    bool logPending = false;  // a render waits for the tick's end
 
     // Controls that follow the lower right corner, with their place at the template's size.
     QSize templateSize;

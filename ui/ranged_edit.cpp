@@ -8,6 +8,7 @@
 #include "foundation/string.h"
 #include "link/parameter_ranges.h"
 #include "ui/beeper.h"
+#include "ui/box_text.h"
 
 namespace orvane {
 
@@ -44,7 +45,7 @@ void RangedCEdit::SetValue(std::int32_t value) {
         }
         spin.SetPos32(value);
     }
-    setText(QString::fromStdWString(FormatWide(L"%lu", static_cast<std::uint32_t>(value))));
+    ShowText(*this, QString::fromStdWString(FormatWide(L"%lu", static_cast<std::uint32_t>(value))));
 }
 
 void RangedCEdit::paintEvent(QPaintEvent* event) {

@@ -20,6 +20,7 @@ std::vector<BuiltControl> BuildFixedDialog(QDialog& dialog,
     TemplateBuildOptions options;
     options.images = ResourcePixmap;
     std::vector<BuiltControl> controls = BuildTemplate(dialog, dialogTemplate, options);
+    dialog.setFont(FitFontToTexts(controls, dialog.font()));
     dialog.setFixedSize(dialog.size());
     if (auto* ok = qobject_cast<QPushButton*>(FindControl(controls, kIdOk))) {
         QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);

@@ -1,13 +1,17 @@
 #include "ui/template_builder.h"
 
+#include <qdrawutil.h>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <algorithm>
 
 #include "ui/dialog_units.h"
 #include "ui/port_combo_box.h"
@@ -66,7 +70,7 @@ QWidget* MakeDefault(const ControlTemplate& control, QWidget* dialog) {
         case ControlKind::CheckBox:
             return new DisplayCheckBox(Text(control), dialog);
         case ControlKind::GroupBox:
-            return new QGroupBox(Text(control), dialog);
+            return new TemplateGroupBox(Text(control), dialog);
         case ControlKind::Spin:
             return new SpinButton(dialog);
         case ControlKind::Picture:
@@ -152,7 +156,94 @@ void Place(const ControlTemplate& control, QWidget* widget) {
     widget->setGeometry(area);
 }
 
+QString& DialogFaceOverride() {
+    static QString face;
+    return face;
+}
+
+// The title's distance from the frame's left end, and the gap the frame leaves on each side of it.
+constexpr int kTitleIndentDlu = 4;
+constexpr int kTitleGapPixels = 2;
+constexpr int kSmallestPixelSize = 6;
+
+// The part of a button or check box the style leaves for its text; depends only on the widget's
+// rectangle, not on its font.
+QRect ButtonTextArea(const QAbstractButton& button, QStyle::SubElement element) {
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    return button.style()->subElementRect(element, &option, &button);
+}
+
+bool FitsOneLine(const QString& text, const QFontMetrics& metrics, const QRect& area) {
+    return metrics.horizontalAdvance(text) <= area.width() && metrics.height() <= area.height();
+}
+
 }  // namespace
+
+QRect TemplateGroupBox::TitleRect() const {
+    if (title().isEmpty()) return {};
+    const QFontMetrics metrics = fontMetrics();
+    return {DluToPixelsX(kTitleIndentDlu), 0,
+            metrics.horizontalAdvance(title()) + 2 * kTitleGapPixels, metrics.height()};
+}
+
+// An etched frame of our own: the styles' group-box frames start below a title line.
+void TemplateGroupBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect frame = rect().adjusted(0, fontMetrics().height() / 2, 0, 0);
+    qDrawShadeRect(&painter, frame, palette(), true, 1, 0);
+    const QRect titleArea = TitleRect();
+    if (titleArea.isEmpty()) return;
+    painter.fillRect(titleArea, palette().brush(backgroundRole()));
+    style()->drawItemText(&painter, titleArea, Qt::AlignCenter, palette(), isEnabled(), title(),
+                          QPalette::WindowText);
+}
+
+void SetDialogFaceOverride(const QString& family) { DialogFaceOverride() = family; }
+
+bool TextFits(const BuiltControl& control, const QFont& font) {
+    const QFontMetrics metrics(font);
+    switch (control.control->kind) {
+        case ControlKind::Label: {
+            const auto* label = static_cast<const QLabel*>(control.widget);
+            const QRect area = label->contentsRect();
+            const QRect needed = metrics.boundingRect(
+                area, static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
+            return needed.width() <= area.width() && needed.height() <= area.height();
+        }
+        case ControlKind::CheckBox: {
+            const auto* box = static_cast<const QAbstractButton*>(control.widget);
+            return FitsOneLine(box->text(), metrics,
+                               ButtonTextArea(*box, QStyle::SE_CheckBoxContents));
+        }
+        case ControlKind::PushButton: {
+            const auto* button = static_cast<const QAbstractButton*>(control.widget);
+            return FitsOneLine(button->text(), metrics,
+                               ButtonTextArea(*button, QStyle::SE_PushButtonContents));
+        }
+        case ControlKind::GroupBox: {
+            const auto* box = static_cast<const QGroupBox*>(control.widget);
+            const int titleRight = DluToPixelsX(kTitleIndentDlu) + 2 * kTitleGapPixels +
+                                   metrics.horizontalAdvance(box->title());
+            return titleRight <= box->width();
+        }
+        default:
+            return true;
+    }
+}
+
+QFont FitFontToTexts(const std::vector<BuiltControl>& controls, QFont font) {
+    if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(font).pixelSize());
+    const auto allFit = [&] {
+        return std::all_of(controls.begin(), controls.end(),
+                           [&](const BuiltControl& control) { return TextFits(control, font); });
+    };
+    while (font.pixelSize() > kSmallestPixelSize && !allFit()) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    return font;
+}
 
 QFont TemplateFont(const resources::DialogTemplate& dialogTemplate) {
     // Where the template's face is missing, the first installed face of about its width; the
@@ -166,10 +257,14 @@ QFont TemplateFont(const resources::DialogTemplate& dialogTemplate) {
                             QStringLiteral("Nimbus Sans"),
                             QStringLiteral("Helvetica")};
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    for (const QString& face : faces) {
-        if (QFontDatabase::hasFamily(face)) {
-            font = QFont(face);
-            break;
+    if (!DialogFaceOverride().isEmpty()) {
+        font = QFont(DialogFaceOverride());
+    } else {
+        for (const QString& face : faces) {
+            if (QFontDatabase::hasFamily(face)) {
+                font = QFont(face);
+                break;
+            }
         }
     }
     font.setPointSize(dialogTemplate.fontPoints);

@@ -5,10 +5,11 @@
 //
 // Kinds become: push button -> QPushButton; label -> QLabel (plain text); edit -> QLineEdit, or
 // QPlainTextEdit when multi-line; combo box -> PortComboBox; check box -> DisplayCheckBox; group
-// box -> QGroupBox; spin -> SpinButton; picture and icon -> QLabel showing the resource.
+// box -> TemplateGroupBox; spin -> SpinButton; picture and icon -> QLabel showing the resource.
 
 #include <QCheckBox>
 #include <QFont>
+#include <QGroupBox>
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -28,6 +29,20 @@ public:
 
 protected:
     void nextCheckState() override {}
+};
+
+/// A group box drawn as the dialog manager draws one: the frame on the control's rectangle, its
+/// top line through the middle of the title, which sits on that line near its left end.
+class TemplateGroupBox : public QGroupBox {
+    Q_OBJECT
+
+public:
+    using QGroupBox::QGroupBox;
+    /// Where the title is drawn, in the box's coordinates (empty without a title).
+    QRect TitleRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 /// A control of the template and the widget made for it.
@@ -56,7 +71,21 @@ QWidget* FindControl(const std::vector<BuiltControl>& controls, int id);
 
 /// The template's font at its size: its face when installed, else the first installed face of
 /// similar width (Tahoma, Liberation Sans, Arial, Nimbus Sans, ...), else the desktop's font.
+/// While a face override is set, that face instead.
 QFont TemplateFont(const resources::DialogTemplate& dialogTemplate);
+
+/// Makes TemplateFont use `family` for every dialog built afterwards; an empty family ends the
+/// override. Lets tests build the windows in a face of their choice. UI thread only.
+void SetDialogFaceOverride(const QString& family);
+
+/// Whether the text of `control` (a label, check box, push button or group box title; any other
+/// kind: true) fits the rectangle of its widget when drawn in `font`: measured with the font's
+/// metrics against the part of the widget the style leaves for text.
+bool TextFits(const BuiltControl& control, const QFont& font);
+
+/// `font` at its pixel size when every control's text fits in it, else at the largest smaller
+/// pixel size at which all fit (never below 6 pixels). The geometry is not touched.
+QFont FitFontToTexts(const std::vector<BuiltControl>& controls, QFont font);
 
 /// The font the main dialog sets after layout: the dialog face with a cell height (ascent plus
 /// descent) of at most `cellHeight` pixels, as large as fits.

@@ -50,6 +50,7 @@ public:
     void StartTickTimer() override {}
     void StopTickTimer() override {}
     void Beep() override {}
+    void ShowInvalidValue(int, const std::wstring&) override {}
     void ShowOpenFailure(std::uint32_t, const std::string&) override {}
 
     std::vector<Clock::time_point> shown;

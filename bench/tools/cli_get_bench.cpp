@@ -1,18 +1,23 @@
 // `orvane-cli get` against the simulated reader, beside the obvious alternative a user would
 // write: a short /usr/bin/python3 script with pyserial doing the same poll and decode
-// (python_get.py). Wall time of whole runs, process start included.
+// (python_get.py). Wall time of whole runs, process start included, and the CPU time each run
+// cost (user and system, from the children's resource usage).
 //
 //   GetVersusScript:    alternates `orvane-cli get --port DEVICE` and the script on the same
-//                       device; reports the median of each (ms) and their ratio.
+//                       device; reports the median of each (ms), their ratio and the median CPU.
 //   CliGetStartupChoice: `orvane-cli get` without --port (the port list is read).
 //   InProcessPoll:      what one run does without the process around it: open the port, poll,
-//                       wait for the answer, close. Bounded below by the serial receive thread's
-//                       pacing (it looks for bytes every 50 ms when none wait).
+//                       wait for the answer, close.
+//
+// ORVANE_BENCH_CLI=PATH runs another build of orvane-cli in place of this one (to set an older
+// build beside the script in the same way).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,7 +32,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-const std::string kCli = ORVANE_CLI_PATH;
+const std::string kBuiltCli = ORVANE_CLI_PATH;
 const std::string kScript = ORVANE_PYTHON_GET_SCRIPT;
 
 double Percentile(std::vector<double> values, double fraction) {
@@ -36,12 +41,33 @@ double Percentile(std::vector<double> values, double fraction) {
     return values[index];
 }
 
-// Runs the program to its end; its wall time in ms, or a negative value when it failed.
-double TimedRun(const std::string& path, const std::vector<std::string>& args) {
+std::string Cli() {
+    const char* other = std::getenv("ORVANE_BENCH_CLI");
+    return other != nullptr ? std::string(other) : kBuiltCli;
+}
+
+double ChildrenCpuMs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+struct Run {
+    double wallMs = -1.0;  // negative when the program failed
+    double cpuMs = 0.0;
+};
+
+// Runs the program to its end. Only this program is reaped meanwhile (the simulated reader runs
+// on), so the children's CPU time grows by its own.
+Run TimedRun(const std::string& path, const std::vector<std::string>& args) {
+    const double cpuBefore = ChildrenCpuMs();
     const auto start = Clock::now();
     const testing::ProgramResult result = testing::RunProgram(path, args, 10s);
     const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
-    return result.exitStatus == 0 ? elapsed.count() : -1.0;
+    return {result.exitStatus == 0 ? elapsed.count() : -1.0, ChildrenCpuMs() - cpuBefore};
 }
 
 void ReportSamples(benchmark::State& state, const std::string& name,
@@ -56,18 +82,24 @@ void GetVersusScript(benchmark::State& state) {
     testing::ReaderSimProcess reader({});
     std::vector<double> cli;
     std::vector<double> script;
+    std::vector<double> cliCpu;
+    std::vector<double> scriptCpu;
     for (auto _ : state) {
-        const double ours = TimedRun(kCli, {"get", "--port", reader.Device()});
-        const double theirs = TimedRun("/usr/bin/python3", {kScript, reader.Device()});
-        if (ours < 0 || theirs < 0) {
+        const Run ours = TimedRun(Cli(), {"get", "--port", reader.Device()});
+        const Run theirs = TimedRun("/usr/bin/python3", {kScript, reader.Device()});
+        if (ours.wallMs < 0 || theirs.wallMs < 0) {
             state.SkipWithError("a run failed");
             return;
         }
-        cli.push_back(ours);
-        script.push_back(theirs);
+        cli.push_back(ours.wallMs);
+        script.push_back(theirs.wallMs);
+        cliCpu.push_back(ours.cpuMs);
+        scriptCpu.push_back(theirs.cpuMs);
     }
     ReportSamples(state, "cli", cli);
     ReportSamples(state, "script", script);
+    state.counters["cli_cpu_median_ms"] = Percentile(cliCpu, 0.5);
+    state.counters["script_cpu_median_ms"] = Percentile(scriptCpu, 0.5);
     state.counters["ratio_median"] = Percentile(cli, 0.5) / Percentile(script, 0.5);
 }
 BENCHMARK(GetVersusScript)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -77,12 +109,12 @@ void CliGetStartupChoice(benchmark::State& state) {
     testing::ReaderSimProcess reader({});
     std::vector<double> samples;
     for (auto _ : state) {
-        const double elapsed = TimedRun(kCli, {"get"});
-        if (elapsed < 0) {
+        const Run run = TimedRun(Cli(), {"get"});
+        if (run.wallMs < 0) {
             state.SkipWithError("a run failed");
             return;
         }
-        samples.push_back(elapsed);
+        samples.push_back(run.wallMs);
     }
     ReportSamples(state, "cli", samples);
 }

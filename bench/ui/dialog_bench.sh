@@ -2,12 +2,15 @@
 # The dialog as a user feels it, with the simulated reader on a pseudo-terminal:
 #   - start-up: process launch to the main dialog's first paint, and to "Connected" (RUNS runs,
 #     default 10; median and worst);
-#   - idle cost of the running orvane-setup while connected, over SECONDS seconds (default 60),
-#     read from /proc: CPU per cent of one core, context switches per second (all threads), and
-#     resident memory at the end.
+#   - idle cost of the running orvane-setup while connected, over SECONDS_IDLE seconds (default
+#     60) after SETTLE seconds (default 35), read from /proc: CPU per cent of one core, wake-ups
+#     per second (voluntary context switches of the threads that lived through the window;
+#     preempted ones apart), and resident memory at the end.
 # Runs on the display it is given, or on a virtual one (xvfb-run) when there is none.
 #
 #   bench/ui/dialog_bench.sh [BUILD_DIR]     (default build/default, built when missing)
+#   DIALOG=PATH runs another build of orvane-setup for the idle part (to measure an older build
+#   in the same way, at the same time); RUNS=0 skips the start-up part.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -19,7 +22,7 @@ if [ ! -x "$build/bench/ui/orvane_dialog_startup_probe" ] || [ ! -x "$build/ui/o
   cmake --build "$build" -j "$(nproc)" --target orvane_dialog_startup_probe orvane-setup orvane-reader-sim
 fi
 probe=$root/$build/bench/ui/orvane_dialog_startup_probe
-dialog=$root/$build/ui/orvane-setup
+dialog=${DIALOG:-$root/$build/ui/orvane-setup}
 sim=$root/$build/tools/reader_sim/orvane-reader-sim
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${ORVANE_BENCH_ON_DISPLAY:-}" ]; then
@@ -44,7 +47,7 @@ for _ in $(seq 100); do grep -q '^alias:' "$work/sim.out" && break; sleep 0.1; d
 
 # ---- start-up -------------------------------------------------------------------------------------
 : >"$work/startup"
-for _ in $(seq "$runs"); do
+for _ in $(seq 1 "$runs"); do
   ORVANE_BENCH_LAUNCH_NS=$(date +%s%N) "$probe" >>"$work/startup"
   sleep 0.3
 done
@@ -53,28 +56,38 @@ summary() {  # column name -> "median M ms, worst W ms"
     awk '{v[NR]=$1} END {m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2;
                          printf "median %.1f ms, worst %.1f ms (%d runs)", m, v[NR], NR}'
 }
-echo "start to window shown:  $(summary shown_ms)"
-echo "start to Connected:     $(summary connected_ms)"
+if [ "$runs" -gt 0 ]; then
+  echo "start to window shown:  $(summary shown_ms)"
+  echo "start to Connected:     $(summary connected_ms)"
+fi
 
 # ---- idle while connected ---------------------------------------------------------------------------
 "$dialog" &
 dialog_pid=$!
-sleep 5  # connected and settled
+sleep "${SETTLE:-35}"  # connected, and the thread pool's start-up threads ended (30 s idle)
 ticks() { awk '{print $14 + $15}' "/proc/$dialog_pid/stat"; }
+# One line per thread: id, voluntary switches (a sleeping thread woken), preempted switches.
 switches() {
-  cat /proc/"$dialog_pid"/task/*/status |
-    awk '/^(non)?voluntary_ctxt_switches/ {s += $2} END {print s}'
+  for status in /proc/"$dialog_pid"/task/*/status; do
+    awk '/^Pid:/ {p = $2} /^voluntary_ctxt/ {v = $2} /^nonvoluntary_ctxt/ {n = $2}
+         END {if (p) print p, v, n}' "$status" 2>/dev/null
+  done
 }
-t0=$(ticks); s0=$(switches); start=$(date +%s%N)
+t0=$(ticks); switches >"$work/switches0"; start=$(date +%s%N)
 sleep "$seconds"
-t1=$(ticks); s1=$(switches); end=$(date +%s%N)
+t1=$(ticks); switches >"$work/switches1"; end=$(date +%s%N)
+# Threads that lived through the whole window; one that came or went is counted apart.
+read -r s n changed < <(awk 'NR == FNR {v[$1] = $2; n[$1] = $3; next}
+  ($1 in v) {sv += $2 - v[$1]; sn += $3 - n[$1]; seen[$1] = 1; next} {c++}
+  END {for (t in v) if (!(t in seen)) c++; print sv + 0, sn + 0, c + 0}' \
+  "$work/switches0" "$work/switches1")
 rss=$(awk '/^VmRSS/ {print $2}' "/proc/$dialog_pid/status")
 threads=$(ls "/proc/$dialog_pid/task" | wc -l)
 hz=$(getconf CLK_TCK)
-awk -v t="$((t1 - t0))" -v s="$((s1 - s0))" -v ns="$((end - start))" -v hz="$hz" -v rss="$rss" \
-    -v threads="$threads" 'BEGIN {
+awk -v t="$((t1 - t0))" -v s="$s" -v n="$n" -v ns="$((end - start))" -v hz="$hz" -v rss="$rss" \
+    -v threads="$threads" -v changed="$changed" 'BEGIN {
   sec = ns / 1e9
-  printf "idle while connected:   %.2f %% of one core, %.1f context switches/s (%d threads), over %.0f s\n",
-         100 * t / hz / sec, s / sec, threads, sec
+  printf "idle while connected:   %.2f %% of one core, %.1f wake-ups/s (voluntary switches; %.1f/s preempted), %d threads (%d came or went), over %.0f s\n",
+         100 * t / hz / sec, s / sec, n / sec, threads, changed, sec
   printf "resident memory:        %.1f MB\n", rss / 1024
 }'

@@ -339,10 +339,15 @@ Canvas DrawLogo() {
     canvas.FillGradient(RoundedRect(2, 2, 362, 143, 14), Rgb(0x1C8C99), Rgb(0x0B4A53));
     canvas.Fill(RoundedRect(18, 22, 118, 122, 18), Rgb(0xFFFFFF, 0.12f));
     DrawEmblem(canvas, 22, 26, 92, Rgb(0xFFFFFF));
-    const float nameSize = 46, nameSpacing = 9;
-    const float left = 136;
-    canvas.Fill(Strokes(Text("ORVANE", left, 34, nameSize, nameSpacing), 7.0f), Rgb(0xFFFFFF));
-    const float nameWidth = TextWidth("ORVANE", nameSize, nameSpacing);
+    // The lettering ends as far inside the tile's right edge (362) as the emblem's tile starts
+    // inside its left edge (2 to 18).
+    const std::string name = "ORVANE";
+    const float left = 136, right = 362 - 16, nameSpacing = 9, nameStroke = 7.0f;
+    const float nameSize =
+        (right - left - nameStroke / 2 - nameSpacing * static_cast<float>(name.size() - 1)) /
+        (kLetterWidth * static_cast<float>(name.size()));
+    canvas.Fill(Strokes(Text(name, left, 34, nameSize, nameSpacing), nameStroke), Rgb(0xFFFFFF));
+    const float nameWidth = TextWidth(name, nameSize, nameSpacing);
     const std::string subtitle = "READER SETUP";
     const float subSize = 15;
     const float subSpacing =

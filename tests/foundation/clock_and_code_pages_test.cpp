@@ -56,7 +56,8 @@ TEST(CodePages, Windows1252IsOneCharacterPerByte) {
 
 TEST(CodePages, CodePage437AndUtf8) {
     EXPECT_EQ(EncodeCodePage437(L"\x00c7\x00e9\x2591\x00a0\x20ac~"), "\x80\x82\xb0\xff?~");
-    const std::wstring wide = L"a\x00e9\x20ac\x1f600";
+    const std::wstring wide =
+        L"a\x00e9\x20ac\U0001F600";  // a surrogate pair where wchar_t has 16 bits
     EXPECT_EQ(EncodeUtf8(wide), "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
     EXPECT_EQ(DecodeUtf8(EncodeUtf8(wide)), wide);
     EXPECT_EQ(DecodeUtf8("\xff"

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 
 #include "support/trace_capture.h"
@@ -44,12 +43,6 @@ TEST(Exception, WhatIsCodePage437CutAt255Bytes) {
     const Exception copy = accented;
     EXPECT_STREQ(copy.what(), accented.what());
     EXPECT_STREQ(copy.Function(), "F");
-}
-
-TEST(GetLastErrorText, GivesTheSystemTextOrTheFallback) {
-    errno = ENOENT;
-    EXPECT_STREQ(GetLastErrorText().c_str(), L"No such file or directory");
-    EXPECT_STREQ(GetErrorText(99999).c_str(), L"Unable to format error code:99999, reason: 22");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "foundation/exception.h"
@@ -11,6 +13,13 @@
 
 namespace orvane {
 namespace {
+
+// The system's error code for a release by a thread that does not own the mutex.
+#ifdef _WIN32
+constexpr int kNotOwner = 288;  // ERROR_NOT_OWNER
+#else
+constexpr int kNotOwner = EPERM;
+#endif
 
 // True when another thread can take the mutex right now (it is not held).
 bool FreeForOthers(Mutex& mutex) {
@@ -40,7 +49,9 @@ TEST(Mutex, UnlockByAnotherThreadIsTracedAndDropped) {
     auto guard = std::make_unique<MutexGuard>(mutex);
     std::thread stranger([&] { guard.reset(); });  // the guard dies on a thread that does not own
     stranger.join();
-    EXPECT_TRUE(trace.Contains(L"Failed to release lock, reason: Operation not permitted"));
+    const std::wstring notOwner =
+        std::wstring(L"Failed to release lock, reason: ") + GetErrorText(kNotOwner).c_str();
+    EXPECT_TRUE(trace.Contains(notOwner)) << notOwner;
     mutex.Unlock();  // still ours
     EXPECT_TRUE(FreeForOthers(mutex));
 }

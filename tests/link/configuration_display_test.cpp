@@ -41,6 +41,16 @@ protected:
         Type(kPulsePeriodEdit, L"200");
         Type(kBufferPeriodEdit, L"0");
     }
+    /// Ticks until a poll has been written (at most a poll interval and a tick).
+    void TickUntilPollWritten() {
+        for (int tick = 0; tick < 12; ++tick) {
+            Tick();
+            for (const Bytes& frame : SentFrames()) {
+                if (frame == kPollFrame) return;
+            }
+        }
+        ADD_FAILURE() << "no poll written";
+    }
     std::vector<Bytes> SentSetConfigurations() {
         Tick();
         std::vector<Bytes> frames;
@@ -78,8 +88,8 @@ TEST_F(ConfigurationDisplay, FirstConfigurationFillsEveryFieldAndClearsDirty) {
     EXPECT_FALSE(link.Dirty());
 }
 
-// Once filled, the boxes keep what they show: later configurations (also from a reader found again
-// after a lost link) change only the versions, the CRC and the Log box.
+// Once filled, the boxes keep what they show: later configurations change only the versions, the
+// CRC and the Log box.
 TEST_F(ConfigurationDisplay, LaterConfigurationsLeaveTheParameterBoxes) {
     Receive(SampleConfiguration());
     controls.rangedCalls.clear();
@@ -101,8 +111,8 @@ TEST_F(ConfigurationDisplay, LaterConfigurationsLeaveTheParameterBoxes) {
     EXPECT_FALSE(trace.Contains(L"Clearing dirty flag"));
 }
 
-// An edit survives the polls' answers; "Set Parameters" lets the next answer fill the boxes again,
-// also when a spin moved in between.
+// An edit survives the polls' answers; "Set Parameters" lets the answer to the next poll fill the
+// boxes again, also when a spin moved in between.
 TEST_F(ConfigurationDisplay, EditSurvivesPollsUntilSetParametersIsPressed) {
     Receive(SampleConfiguration());
     trace.Clear();
@@ -127,9 +137,88 @@ TEST_F(ConfigurationDisplay, EditSurvivesPollsUntilSetParametersIsPressed) {
     link.OnParameterEdited();  // dirty is still true: nothing changes
     EXPECT_TRUE(link.ChangesSent());
 
+    TickUntilPollWritten();
     Receive(SampleConfiguration());
     EXPECT_EQ(controls.rangedCalls.size(), 6u);
     EXPECT_FALSE(link.Dirty());
+}
+
+// After "Set Parameters" an answer to a poll written before the Set message holds the reader's
+// earlier values: it shows the versions and the text but leaves the boxes and `dirty`, whether it
+// arrives before the message is written or after. The answer to the next poll fills the boxes.
+TEST_F(ConfigurationDisplay, OnlyAnAnswerToAPollAfterSetParametersFillsTheBoxes) {
+    for (const bool beforeTheWrite : {true, false}) {
+        SCOPED_TRACE(beforeTheWrite ? "stale answer before the write" : "stale answer after it");
+        Receive(SampleConfiguration());
+        link.OnParameterEdited();
+        TypeValidParameters();
+        Type(kRadioPowerEdit, L"15");
+        TickUntilPollWritten();  // its answer will hold the earlier values
+        controls.rangedCalls.clear();
+
+        link.OnSetParameters();
+        if (!beforeTheWrite) ASSERT_EQ(SentSetConfigurations().size(), 1u);
+        CurrentConfiguration earlier = SampleConfiguration();
+        earlier.firmwareVersionMinor = 9;
+        Receive(earlier);
+        if (beforeTheWrite) ASSERT_EQ(SentSetConfigurations().size(), 1u);
+        EXPECT_THAT(controls.rangedCalls, IsEmpty());
+        EXPECT_TRUE(link.Dirty());
+        EXPECT_EQ(controls.text[kFirmwareVersionEdit], L"01.09");
+        EXPECT_EQ(controls.text[kRadioPowerEdit], L"15");
+
+        TickUntilPollWritten();
+        CurrentConfiguration written = SampleConfiguration();
+        written.radioPower = 15;
+        Receive(written);
+        EXPECT_THAT(controls.rangedCalls, ::testing::Contains(Pair(kRadioPowerEdit, 15)));
+        EXPECT_FALSE(link.Dirty());
+    }
+}
+
+// A configuration the reader sends on its own after the Set message, before any poll went out
+// after it, answers no poll: it does not fill the boxes either.
+TEST_F(ConfigurationDisplay, UnaskedConfigurationAfterSetParametersLeavesTheBoxes) {
+    Receive(SampleConfiguration());
+    link.OnParameterEdited();
+    TypeValidParameters();
+    TickUntilPollWritten();
+    Receive(SampleConfiguration());  // the poll's answer: the edit stays
+    link.OnSetParameters();
+    ASSERT_EQ(SentSetConfigurations().size(), 1u);
+    controls.rangedCalls.clear();
+
+    Receive(SampleConfiguration());
+    EXPECT_THAT(controls.rangedCalls, IsEmpty());
+    EXPECT_TRUE(link.Dirty());
+}
+
+// A lost link sets both flags as start-up does: another reader found on the same port fills every
+// box with its own values, and an edit not sent is given up.
+TEST_F(ConfigurationDisplay, ReaderFoundAfterLostLinkFillsEveryBox) {
+    Receive(SampleConfiguration());
+    link.OnParameterEdited();
+    Type(kRadioPowerEdit, L"20");
+    TickAt(now + kLinkTimeout + 1);
+    ASSERT_EQ(link.GetLinkState(), LinkState::Unopened);
+    EXPECT_TRUE(link.Dirty());
+    EXPECT_TRUE(link.ChangesSent());
+
+    OpenLikeStartup();
+    controls.rangedCalls.clear();
+    trace.Clear();
+    CurrentConfiguration other = SampleConfiguration();
+    other.radioPower = 12;
+    other.queryPeriod = 800;
+    other.antipassbackEnabled = 0;
+    Receive(other);
+    EXPECT_THAT(controls.rangedCalls,
+                ElementsAre(Pair(kRadioPowerEdit, 12), Pair(kBufferPeriodEdit, 5),
+                            Pair(kPulseWidthEdit, 40), Pair(kPulsePeriodEdit, 2000),
+                            Pair(kQueryPeriodEdit, 800), Pair(kAntipassbackPeriodEdit, 120)));
+    EXPECT_FALSE(controls.IsChecked(kAntiPassbackCheck));
+    EXPECT_TRUE(trace.Contains(L"Clearing dirty flag"));
+    EXPECT_FALSE(controls.IsEnabled(kSetParametersButton));
 }
 
 TEST_F(ConfigurationDisplay, SetParametersSendsTheBoxesAsTheyRead) {
@@ -179,8 +268,9 @@ TEST_F(ConfigurationDisplay, SetParametersSendsTheBoxesAsTheyRead) {
     EXPECT_EQ(controls.beeps, 0);
 }
 
-// A box that is empty, holds no number or one outside its range stops the whole command: a beep,
-// a trace line naming the box, nothing sent, and flags and buttons as they were.
+// A box that is empty, holds no number or one outside its range stops the whole command: a trace
+// line naming the box, the dialog told which box and its range, nothing sent, and flags and
+// buttons as they were.
 TEST_F(ConfigurationDisplay, SetParametersRefusesEmptyOrOutOfRangeBoxes) {
     struct Case {
         int box;
@@ -205,17 +295,39 @@ TEST_F(ConfigurationDisplay, SetParametersRefusesEmptyOrOutOfRangeBoxes) {
         Type(c.box, c.text);
         controls.calls.clear();
         trace.Clear();
-        const int beeps = controls.beeps;
+        controls.invalidValues.clear();
 
         link.OnSetParameters();
 
-        EXPECT_EQ(controls.beeps, beeps + 1) << c.traced;
+        ASSERT_EQ(controls.invalidValues.size(), 1u) << c.traced;
+        EXPECT_EQ(controls.invalidValues[0].first, c.box) << c.traced;
         EXPECT_TRUE(trace.Contains(c.traced)) << c.traced;
         EXPECT_THAT(controls.calls, IsEmpty()) << c.traced;
         EXPECT_TRUE(link.Dirty());
         EXPECT_FALSE(link.ChangesSent());
         EXPECT_THAT(SentSetConfigurations(), IsEmpty()) << c.traced;
     }
+}
+
+// The message names the first box that refused, in the order the boxes are read, with its range
+// and unit; every refusing box is traced.
+TEST_F(ConfigurationDisplay, RefusalNamesTheFirstBoxWithItsRangeAndUnit) {
+    TypeValidParameters();
+    Type(kRadioPowerEdit, L"");
+    Type(kBufferPeriodEdit, L"99");
+    link.OnSetParameters();
+    EXPECT_THAT(controls.invalidValues,
+                ElementsAre(Pair(kRadioPowerEdit,
+                                 L"Radio Power must be a whole number from 2 to 25 dBm.")));
+    EXPECT_TRUE(trace.Contains(L"Buffer Period \"99\" is outside 0 to 60 sec."));
+
+    controls.invalidValues.clear();
+    Type(kQueryPeriodEdit, L"x");
+    link.OnSetParameters();
+    EXPECT_THAT(
+        controls.invalidValues,
+        ElementsAre(Pair(kQueryPeriodEdit,
+                         L"Timed Interval must be a whole number from 250 to 60000 msec.")));
 }
 
 TEST_F(ConfigurationDisplay, SetDefaultsSendsTheFixedFrameAndTouchesNothing) {

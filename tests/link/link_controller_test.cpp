@@ -196,8 +196,9 @@ TEST_F(LinkFixture, ConnectedPortWhoseDeviceIsGoneWaitsForTheTimeout) {
 }
 
 // Choosing another port while connected stops the tick, closes the port and opens the choice
-// without touching the state; the tick is started again.
-TEST_F(LinkFixture, ChoosingAnotherPortWhileConnectedKeepsTheState) {
+// without touching the state; the tick is started again. When the choice does not open, the
+// link still times out ten seconds after the last frame.
+TEST_F(LinkFixture, ChoosingAnotherPortWhileConnectedKeepsTheStateUntilTheTimeout) {
     Arrive(GetConfigurationMessage{});
     Tick();
     ASSERT_EQ(link.GetLinkState(), LinkState::Connected);
@@ -214,8 +215,18 @@ TEST_F(LinkFixture, ChoosingAnotherPortWhileConnectedKeepsTheState) {
     EXPECT_NE(controls.openFailures.back().first, 0u);
 
     // Every later tick tries the choice again; the reason is told once.
+    const std::uint32_t received = now;
     for (int tick = 0; tick < 5; ++tick) Tick();
     EXPECT_EQ(controls.openFailures.size(), 1u);
+    TickAt(received + kLinkTimeout);
+    EXPECT_EQ(link.GetLinkState(), LinkState::Connected);
+
+    TickAt(received + kLinkTimeout + 1);
+    EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
+    EXPECT_FALSE(controls.IsChecked(kConnectedCheck));
+    EXPECT_EQ(controls.text[kLogEdit], L"Disconnected from Reader");
+    EXPECT_TRUE(trace.Contains(L"Lost connection"));
+    EXPECT_NE(controls.openFailures.back().first, 0u);  // shown below the Log box's line
 }
 
 TEST_F(LinkFixture, NoSelectionMeansNoOpenAttempt) {

@@ -139,6 +139,42 @@ TEST_F(LinkEndToEnd, SilencedReaderIsLostAndFoundAgain) {
     EXPECT_TRUE(controls.IsChecked(kConnectedCheck));
 }
 
+// "Set Parameters" pressed right after a poll went out: the answer to that poll holds the reader's
+// earlier values and must not fill the boxes. Once the dialog fills them again, they show what the
+// reader holds, and the reader's record shows the write.
+TEST_F(LinkEndToEnd, BoxesShowTheWrittenValuesAfterSetParameters) {
+    const std::string record = dataHome.Path() + "/record.jsonl";
+    Start({"--radio-power", "23", "--timed-interval", "2000", "--record", record});
+    OpenAtStartup();
+    ASSERT_TRUE(TickUntil([&] { return !link.Dirty(); }));
+    ASSERT_EQ(controls.text[kRadioPowerEdit], L"23");
+
+    link.OnParameterEdited();
+    controls.text[kRadioPowerEdit] = L"15";
+    controls.text[kQueryPeriodEdit] = L"3000";
+    const std::uint64_t sent = link.MessagesSent();
+    ASSERT_TRUE(TickUntil([&] { return link.MessagesSent() > sent; }));  // a poll went out
+    link.OnSetParameters();
+    ASSERT_TRUE(TickUntil([&] { return !link.Dirty(); }));
+
+    EXPECT_EQ(controls.text[kRadioPowerEdit], L"15");
+    EXPECT_EQ(controls.text[kQueryPeriodEdit], L"3000");
+    const auto writes = [&] {
+        std::ifstream lines(record);
+        int count = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const auto frame = nlohmann::json::parse(line, nullptr, false);
+            // The payload's first byte is the radio power: 15.
+            if (!frame.is_discarded() && frame.value("type", 0) == 0x1002 &&
+                frame.value("crc", "") == "good" && frame.value("hex", "").substr(24, 2) == "0F") {
+                ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return writes() == 1; })) << writes() << " writes of 15 recorded";
+}
+
 // A reader that never answers is polled about every 1.1 s and never timed out.
 TEST_F(LinkEndToEnd, ReaderSilentFromTheStartIsPolledAndNeverTimedOut) {
     const std::string record = dataHome.Path() + "/record.jsonl";

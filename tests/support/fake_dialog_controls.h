@@ -59,6 +59,9 @@ public:
         calls.push_back({"StopTickTimer", 0});
     }
     void Beep() override { ++beeps; }
+    void ShowInvalidValue(int id, const std::wstring& message) override {
+        invalidValues.emplace_back(id, message);
+    }
     void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) override {
         openFailures.emplace_back(error, devicePath);
     }
@@ -93,6 +96,7 @@ public:
     std::vector<std::pair<int, std::int32_t>> rangedCalls;
     std::vector<Call> calls;
     std::vector<std::pair<std::uint32_t, std::string>> openFailures;
+    std::vector<std::pair<int, std::wstring>> invalidValues;
     std::vector<std::wstring> entries;
     int selection = -1;
     bool timerRunning = false;

@@ -6,14 +6,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -85,6 +90,55 @@ void WhenModalOpens(std::function<void(QWidget*)> check) {
     });
     poll->start(10);
 }
+
+/// Why the text of a label, check box, push button or group box does not fit its widget, measured
+/// with the widget's own font and layout; empty when it fits.
+QString Clipping(QWidget* widget) {
+    const QFontMetrics metrics = widget->fontMetrics();
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().isEmpty()) return {};
+        const QRect area = label->contentsRect();
+        if (label->heightForWidth(area.width()) > area.height())
+            return QStringLiteral("wraps to %1 px in %2")
+                .arg(label->heightForWidth(area.width()))
+                .arg(area.height());
+        for (const QString& word : label->text().split(QLatin1Char(' '))) {
+            if (metrics.horizontalAdvance(word) > area.width())
+                return QStringLiteral("\"%1\" is wider than %2 px").arg(word).arg(area.width());
+        }
+        return {};
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        if (box->sizeHint().width() > box->width())
+            return QStringLiteral("needs %1 px in %2")
+                .arg(box->sizeHint().width())
+                .arg(box->width());
+        return {};
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect area =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        if (metrics.horizontalAdvance(button->text()) > area.width() ||
+            metrics.height() > area.height())
+            return QStringLiteral("needs %1 px in %2")
+                .arg(metrics.horizontalAdvance(button->text()))
+                .arg(area.width());
+        return {};
+    }
+    if (auto* group = qobject_cast<TemplateGroupBox*>(widget)) {
+        if (group->TitleRect().right() >= group->width()) return QStringLiteral("title too wide");
+        return {};
+    }
+    return {};
+}
+
+/// Every dialog built while it lives uses `face`.
+struct ScopedDialogFace {
+    explicit ScopedDialogFace(const QString& face) { SetDialogFaceOverride(face); }
+    ~ScopedDialogFace() { SetDialogFaceOverride({}); }
+};
 
 /// A main dialog that finds no port at all.
 struct PortlessDialog {
@@ -184,6 +238,135 @@ private slots:
         }
     }
 
+    // Every label, check box, button and group-box title of the three windows fits its rectangle
+    // in the font the program chose, for the machine's default face and each face of the list
+    // that is installed.
+    void everyTextFitsItsControl_data() {
+        QTest::addColumn<QString>("face");
+        QTest::newRow("default face")
+            << QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+        for (const char* face : {"Tahoma", "Microsoft Sans Serif", "Liberation Sans", "Arimo",
+                                 "Arial", "Nimbus Sans", "Helvetica"}) {
+            QTest::newRow(face) << QString::fromLatin1(face);
+        }
+    }
+
+    void everyTextFitsItsControl() {
+        QFETCH(QString, face);
+        if (!QFontDatabase::hasFamily(face)) QSKIP("face not installed");
+        ScopedDialogFace chosen(face);
+        const QString resolved = QFontInfo(QFont(face)).family();
+        PortlessDialog main;
+        SerialPort port;
+        CAboutDlg about;
+        OrvaneReprogramDlg reprogram(port);
+        const std::pair<const char*, const std::vector<BuiltControl>*> windows[] = {
+            {"main", &main.dialog.Controls()},
+            {"About", &about.Controls()},
+            {"re-program", &reprogram.Controls()}};
+        for (const auto& [window, controls] : windows) {
+            for (const BuiltControl& entry : *controls) {
+                QWidget* widget = entry.widget;
+                QCOMPARE(QFontInfo(widget->font()).family(), resolved);
+                const QString clipped = Clipping(widget);
+                QVERIFY2(clipped.isEmpty(),
+                         qPrintable(QStringLiteral("%1 window, \"%2\" at %3 px: %4")
+                                        .arg(window, ShownText(widget))
+                                        .arg(widget->font().pixelSize())
+                                        .arg(clipped)));
+            }
+        }
+        const QFontMetrics metrics(main.Control(kExitButton)->font());
+        QVERIFY(metrics.height() <= OrvaneSetupDlg::kDialogFontCellHeight);
+        QCOMPARE(main.dialog.geometry().size(), QSize(1178, 650));
+    }
+
+    // The frame's top line runs through the middle of the title, on the template's rectangle.
+    void groupBoxFrameStartsAtItsTitle() {
+        PortlessDialog d;
+        d.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+        for (const BuiltControl& entry : d.dialog.Controls()) {
+            auto* group = qobject_cast<TemplateGroupBox*>(entry.widget);
+            if (!group) continue;
+            const QImage picture = group->grab().toImage();
+            const int middle = (group->TitleRect().right() + picture.width()) / 2;
+            const QRgb background = picture.pixel(middle, picture.height() / 2);
+            int topLine = -1;
+            for (int y = 0; y < picture.height() && topLine < 0; ++y) {
+                if (picture.pixel(middle, y) != background) topLine = y;
+            }
+            const int halfLine = group->fontMetrics().height() / 2;
+            QVERIFY2(topLine >= halfLine - 2 && topLine <= halfLine + 2,
+                     qPrintable(group->title() + QStringLiteral(": top line at %1").arg(topLine)));
+            QCOMPARE(group->TitleRect().top(), 0);
+        }
+    }
+
+    // Our own explanations in the Log box (the advice without a port, a reason a port did not
+    // open) come in lines that fit the box: while disconnected it cannot be scrolled.
+    void logBoxExplanationsFitItsWidth() {
+        PortlessDialog d;
+        d.dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+        auto* log = static_cast<QPlainTextEdit*>(d.Control(kLogEdit));
+        const int width =
+            log->viewport()->width() - 2 * static_cast<int>(log->document()->documentMargin());
+        const auto check = [&](const QString& mustShow) {
+            const QString shown = log->toPlainText();
+            QVERIFY2(shown.startsWith(QStringLiteral("Disconnected from Reader\n\n")),
+                     qPrintable(shown));
+            QVERIFY2(QString(shown)
+                         .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                         .simplified()
+                         .contains(mustShow),
+                     qPrintable(shown));
+            for (const QString& line : shown.split(QLatin1Char('\n'))) {
+                QVERIFY2(log->fontMetrics().horizontalAdvance(line) <= width,
+                         qPrintable(line + QStringLiteral(" (%1 px)").arg(width)));
+            }
+        };
+        check(QStringLiteral("Plug in the reader, then open the Port list"));
+        d.dialog.ShowOpenFailure(EACCES,
+                                 "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.4.2:1.0-port0");
+        check(QStringLiteral("You may not open /dev/serial/by-path/"));
+        d.dialog.ShowOpenFailure(EBUSY, "/dev/ttyUSB0");
+        check(QStringLiteral("/dev/ttyUSB0 is in use by another program."));
+    }
+
+    // A refused "Set Parameters" tells which box, its range and unit in a message box, then puts
+    // the focus on that box; nothing is sent.
+    void refusedSetParametersExplainsAndFocusesTheBox() {
+        PortlessDialog d;
+        d.dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d.dialog));
+        for (const ParameterRange& range : kParameterRanges) {
+            d.dialog.EnableControl(range.editId, true);
+            d.dialog.SetRangedValue(range.editId, range.minimum);
+        }
+        auto* radioPower = static_cast<QLineEdit*>(d.Control(kRadioPowerEdit));
+        radioPower->setText(QStringLiteral("300"));
+        auto* setParameters = static_cast<QPushButton*>(d.Control(kSetParametersButton));
+        setParameters->setEnabled(true);
+        QString shown;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        WhenModalOpens([&](QWidget* open) {
+            if (auto* box = qobject_cast<QMessageBox*>(open)) {
+                shown = box->text();
+                icon = box->icon();
+            }
+            QTest::keyClick(open, Qt::Key_Return);
+        });
+        QTest::mouseClick(setParameters, Qt::LeftButton);
+        QCOMPARE(shown, QStringLiteral("Radio Power must be a whole number from 2 to 25 dBm."));
+        QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(d.dialog.focusWidget(), static_cast<QWidget*>(radioPower));
+        QCOMPARE(radioPower->selectedText(), QStringLiteral("300"));
+        QVERIFY(setParameters->isEnabled());
+        QVERIFY(d.dialog.Link().Dirty() && d.dialog.Link().ChangesSent());
+        QCOMPARE(d.dialog.Link().MessagesSent(), std::uint64_t{0});
+    }
+
     void mainTemplateAnchors() {
         // A few rows checked against fixed numbers, so that a slip in the table shows.
         const resources::DialogTemplate& table = resources::MainDialogTemplate();
@@ -202,7 +385,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&d.dialog));
         QCOMPARE(QApplication::focusWidget(), d.Control(kExitButton));
 
-        QCOMPARE(d.dialog.GetText(kLogEdit), std::wstring(L"Disconnected from Reader"));
+        // No port: below the line, what to do.
+        const std::wstring log = d.dialog.GetText(kLogEdit);
+        QVERIFY(log.starts_with(L"Disconnected from Reader\n\nNo reader port is chosen.\n"));
         QVERIFY(!static_cast<QCheckBox*>(d.Control(kConnectedCheck))->isChecked());
         const QSet<int> enabled{kPortCombo, kExitButton, kConnectedCheck};
         for (const BuiltControl& entry : d.dialog.Controls()) {
@@ -291,7 +476,7 @@ private slots:
         } else if (action == "Enter in Log") {
             d.Control(kLogEdit)->setFocus();
             QTest::keyClick(d.Control(kLogEdit), Qt::Key_Return);
-            QCOMPARE(d.dialog.GetText(kLogEdit), std::wstring(L"Disconnected from Reader"));
+            QVERIFY(d.dialog.GetText(kLogEdit).starts_with(L"Disconnected from Reader\n"));
         } else if (action == "Enter in port field") {
             portField->setFocus();
             QTest::keyClick(portField, Qt::Key_Enter);

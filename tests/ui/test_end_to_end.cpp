@@ -268,6 +268,27 @@ private slots:
         QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("12"));  // the boxes keep their values
     }
 
+    void unchangedAnswersRewriteNoBoxAndKeepTheUsersSelection() {
+        ReaderAndDialog r;
+        QVERIFY(r.WaitForConfiguration());
+        auto* log = static_cast<QPlainTextEdit*>(r.Control(kLogEdit));
+        auto* crc = static_cast<QLineEdit*>(r.Control(kFirmwareCrcEdit));
+        int logWrites = 0;
+        QObject::connect(log, &QPlainTextEdit::textChanged, [&] { ++logWrites; });
+        crc->selectAll();  // a user about to copy the CRC, or a line of the log
+        log->selectAll();
+
+        // Two more polls go out, a second apart: the answer to the first is shown in between.
+        const std::size_t heard = r.Received().size();
+        QVERIFY(QTest::qWaitFor([&] { return r.Received().size() >= heard + 2; }, kWait));
+        QCOMPARE(logWrites, 0);
+        QVERIFY(crc->hasSelectedText());
+        QVERIFY(log->textCursor().hasSelection());
+        QCOMPARE(r.Text(kFirmwareCrcEdit), QStringLiteral("0xBEEF"));
+        QCOMPARE(r.Text(kLogEdit), QStringLiteral("Hi <i>there</i> & co"));
+        QVERIFY(r.Connected());
+    }
+
     void silentReaderIsShownDisconnectedAndFoundAgain() {
         ReaderAndDialog r;
         QVERIFY(r.WaitForConfiguration());
@@ -302,10 +323,15 @@ private slots:
         QVERIFY(other.Open(L"USB Serial Port (COM7)", error));
         r.Start();
 
+        // The explanation, broken into lines that fit the box.
+        const auto words = [](const QString& text) {
+            return QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
+        };
         const QString expected =
             QStringLiteral("Disconnected from Reader\n\n") +
             QString::fromStdWString(ExplainOpenFailure(EBUSY, r.reader->Device()));
-        QTRY_COMPARE_WITH_TIMEOUT(r.Text(kLogEdit), expected, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(words(r.Text(kLogEdit)), words(expected), kWait);
+        QVERIFY(r.Text(kLogEdit).startsWith(QStringLiteral("Disconnected from Reader\n\n")));
         QVERIFY(expected.size() > 40);
 
         // The retries of the tick fail the same way and leave what the user typed alone.

@@ -1,5 +1,6 @@
 // The program as a process: --help and --version answer without any display, anything else is
-// refused; and the pictures drawn at build time decode at their sizes.
+// refused, no display ends it with one line; and the pictures drawn at build time decode at their
+// sizes.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -30,6 +31,8 @@ private slots:
                                         << "unexpected argument '--port'";
         QTest::newRow("two arguments") << QStringList{"--version", "x"} << 2 << ""
                                        << "--help";
+        QTest::newRow("trace and another") << QStringList{"--trace", "--port"} << 2 << ""
+                                           << "unexpected argument '--port'";
     }
 
     void commandLineIsReadBeforeAnyDisplay() {
@@ -50,6 +53,45 @@ private slots:
         QCOMPARE(program.exitCode(), exitCode);
         QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(stdoutContains));
         QVERIFY(QString::fromUtf8(program.readAllStandardError()).contains(stderrContains));
+    }
+
+    // Without a display the program says in one line what is missing and ends with 1, before Qt
+    // would abort.
+    void withoutADisplayItEndsWithOneLine_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("nothing set") << ""
+                                     << ""
+                                     << "DISPLAY is not set";
+        QTest::newRow("X server gone") << "xcb"
+                                       << ":987"
+                                       << "no X server runs on display :987";
+        QTest::newRow("Wayland asked for") << "wayland"
+                                           << ":987"
+                                           << "WAYLAND_DISPLAY is not set";
+    }
+
+    void withoutADisplayItEndsWithOneLine() {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        QFETCH(QString, missing);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        if (!platform.isEmpty()) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORVANE_SETUP_PATH), QStringList());
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QString error = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(error.count(QLatin1Char('\n')), 1);
+        QVERIFY2(error.startsWith(QStringLiteral("orvane-setup: no display")), qPrintable(error));
+        QVERIFY2(error.contains(missing), qPrintable(error));
     }
 
     void programOpensTheReaderByItselfAndEndsCleanlyOnSigterm() {
@@ -75,6 +117,36 @@ private slots:
         QVERIFY(other.Open(L"USB Serial Port (COM7)", error));
     }
 
+    // Trace lines go only where asked for: with --trace to standard error, without it nowhere. The
+    // port's opening is traced before the first poll goes out, so its line is there by then.
+    void traceLinesOnlyWithTheTraceOption_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("traced");
+        QTest::newRow("asked") << QStringList{"--trace"} << true;
+        QTest::newRow("not asked") << QStringList() << false;
+    }
+
+    void traceLinesOnlyWithTheTraceOption() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, traced);
+        testing::ScopedDataHome home;
+        testing::ReaderSimProcess reader({"--record", "-"});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("ORVANE_TRACE"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORVANE_SETUP_PATH), arguments);
+        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(reader.WaitForOutputLines(1));
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString errors = QString::fromUtf8(program.readAllStandardError());
+        const QString opened = QStringLiteral(")Opened ") + QString::fromStdString(reader.Device());
+        QCOMPARE(errors.contains(opened), traced);
+    }
+
     void picturesDecodeAtTheirSizes() {
         const QImage trueColor = IconTrueColorImage();
         QCOMPARE(trueColor.size(), QSize(32, 32));
@@ -90,6 +162,14 @@ private slots:
         QCOMPARE(logo.size(), QSize(364, 145));
         QVERIFY(!logo.hasAlphaChannel());
         QVERIFY(logo.pixel(182, 72) != logo.pixel(0, 0));  // something is drawn
+        // The white lettering keeps a margin inside the tile's right edge (x = 362), along the
+        // edge's straight part (the rounded corners show the background).
+        for (int y = 20; y < 125; ++y) {
+            for (int x = 362 - 12; x < 362; ++x) {
+                QVERIFY2(qRed(logo.pixel(x, y)) < 0x80,
+                         qPrintable(QStringLiteral("lettering at %1,%2").arg(x).arg(y)));
+            }
+        }
 
         QVERIFY(ProgramIcon().availableSizes().contains(QSize(32, 32)));
     }
