@@ -1,0 +1,16 @@
+// orvane-setup.exe: the set-up dialog, run modally from start to end.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "ui/win32/main_dialog.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                       ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&classes);
+    orvane::MainDialog dialog(instance);
+    dialog.DoModal();
+    return 0;
+}
