@@ -8,7 +8,6 @@
 #include "diagnostics/trace.h"
 #include "foundation/exception.h"
 #include "resources/dialog_templates.h"
-#include "serial/port_enumeration.h"
 #include "ui/win32/secondary_dialogs.h"
 
 namespace orvane {
@@ -166,8 +165,9 @@ void MainDialog::BindRangedEdits() {
 // ---- the port list -----------------------------------------------------------------------------
 
 void MainDialog::AddPortEntries() {
+    if (!options.ports) return;
     HWND list = GetDlgItem(window, kPortCombo);
-    for (const PortEntry& entry : EnumeratePorts()) {
+    for (const PortEntry& entry : options.ports()) {
         SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.text.c_str()));
     }
 }

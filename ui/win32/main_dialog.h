@@ -19,6 +19,7 @@
 
 #include "link/dialog_controls.h"
 #include "link/link_controller.h"
+#include "serial/port_enumeration.h"
 #include "ui/win32/async_beeper.h"
 #include "ui/win32/ranged_edit.h"
 
@@ -30,6 +31,8 @@ struct MainDialogOptions {
     std::function<void()> tone;   // empty: Beep(700, 500)
     /// Receives the text of each message box instead of showing it (tests run without a user).
     std::function<void(const std::wstring&)> messageBox;
+    /// The port list's source; the program passes EnumeratePorts.
+    std::function<std::vector<PortEntry>()> ports;
 };
 
 class MainDialog final : public DialogControls {
