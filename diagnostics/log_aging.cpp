@@ -1,13 +1,11 @@
 #include "diagnostics/log_aging.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "diagnostics/log_folder.h"
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
@@ -22,24 +20,10 @@ std::uint64_t TotalMilliseconds(const DateTime& time) {
     return std::uint64_t{time.day} * DateTime::kMillisecondsPerDay + time.milliseconds;
 }
 
-struct FolderCloser {
-    void operator()(DIR* folder) const { ::closedir(folder); }
-};
-
-bool IsSameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The names in `folder` that begin with `prefix` and end in ".log" (the logger's files).
 std::vector<std::wstring> ListLogFileNames(const std::wstring& folder, const std::wstring& prefix) {
     std::vector<std::wstring> names;
-    const std::string native = EncodeUtf8(folder + L'/');
-    const std::unique_ptr<DIR, FolderCloser> handle(::opendir(native.c_str()));
-    if (!handle) {
-        return names;
-    }
-    while (const dirent* entry = ::readdir(handle.get())) {
-        std::wstring name = DecodeUtf8(entry->d_name);
+    for (std::wstring& name : ListFolderNames(folder)) {
         if (name.starts_with(prefix) && name.ends_with(kLogExtension) &&
             name.size() >= prefix.size() + kLogExtension.size()) {
             names.push_back(std::move(name));
@@ -50,17 +34,17 @@ std::vector<std::wstring> ListLogFileNames(const std::wstring& folder, const std
 
 class AgingPass {
 public:
-    AgingPass(const LogSettings& settings_, const DateTime& cutoff_, int openLogFile)
+    AgingPass(const LogSettings& settings_, const DateTime& cutoff_, OpenLogFile openLogFile)
         : settings(settings_), cutoff(cutoff_) {
-        hasOpenFile = openLogFile >= 0 && ::fstat(openLogFile, &openFile) == 0;
+        hasOpenFile = openLogFile != kNoOpenLogFile && IdentifyOpenFile(openLogFile, openFile);
     }
 
     void Consider(const std::wstring& name) const {
         const std::wstring path = FormatWide(L"%s/%s", settings.logFolder.c_str(), name.c_str());
-        struct stat entry {};
-        // Hidden files and folders are not log files; stat follows a link to what it names.
-        if (name.starts_with(L'.') || ::stat(EncodeUtf8(path).c_str(), &entry) != 0 ||
-            S_ISDIR(entry.st_mode)) {
+        FileIdentity entry;
+        bool folder = false;
+        // Hidden files and folders are not log files; a link counts as what it names.
+        if (name.starts_with(L'.') || !IdentifyPath(path, entry, folder) || folder) {
             return;
         }
         FileSystem file;
@@ -71,7 +55,7 @@ public:
             return;
         }
         // Still open for writing: once unlinked, every later line would go into a deleted file.
-        if (hasOpenFile && IsSameFile(entry, openFile)) {
+        if (hasOpenFile && entry == openFile) {
             return;
         }
         Trace(true, L"Deleting log file %s due to age greater than %d days.", path.c_str(),
@@ -86,14 +70,15 @@ public:
 private:
     // The cleaned path must still name the entry: a name holding a backslash or dropped
     // characters must not lead the pass to another file, or out of the folder.
-    static bool NamesEntry(const FileSystem& file, const struct stat& entry) {
-        struct stat cleaned {};
-        return ::stat(EncodeUtf8(file.Path()).c_str(), &cleaned) == 0 && IsSameFile(cleaned, entry);
+    static bool NamesEntry(const FileSystem& file, const FileIdentity& entry) {
+        FileIdentity cleaned;
+        bool folder = false;
+        return IdentifyPath(file.Path(), cleaned, folder) && cleaned == entry;
     }
 
     const LogSettings& settings;
     DateTime cutoff;
-    struct stat openFile {};
+    FileIdentity openFile;
     bool hasOpenFile = false;
 };
 
@@ -123,7 +108,7 @@ DateTime DateTime::Minus(std::uint64_t span) const {
     return result;
 }
 
-void PurgeOldLogs(LogTime now, int openLogFile) {
+void PurgeOldLogs(LogTime now, OpenLogFile openLogFile) {
     const LogSettings settings = GetLogSettings();
     if (settings.logPrefix.Length() == 0) {
         return;

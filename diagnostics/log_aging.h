@@ -9,6 +9,10 @@
 namespace orvane {
 
 /// A local date and time of day, for the age test.
+/// The log file the worker has open: a descriptor on Linux, a HANDLE's value on Windows.
+using OpenLogFile = std::intptr_t;
+inline constexpr OpenLogFile kNoOpenLogFile = -1;
+
 struct DateTime {
     static constexpr std::uint64_t kMillisecondsPerDay = 86400000;
 
@@ -28,11 +32,11 @@ struct DateTime {
 /// were last written more than `maxLogAgeDays` whole days (to the millisecond) before `now`, in
 /// local time; a file written exactly at that limit stays. Does nothing while `logPrefix` is
 /// empty. Hidden files (a leading full stop) and folders (also behind a link) are never touched,
-/// nor is the file open as `openLogFile` (a descriptor, or -1), which the worker still writes to,
-/// nor a name that `FileSystem::AppendPath` would turn into another file's path. Each deletion is
-/// traced ("Deleting log file %s due to age greater than %d days."); a failed one is reported by
-/// `FileSystem::Delete` and traced ("Unable to delete %d day old log file %s, reason:%s."), and
-/// the pass goes on. Runs on the Logger's worker.
-void PurgeOldLogs(LogTime now, int openLogFile = -1);
+/// nor is the file open as `openLogFile` (a descriptor or handle, or kNoOpenLogFile), which the
+/// worker still writes to, nor a name that `FileSystem::AppendPath` would turn into another file's
+/// path. Each deletion is traced ("Deleting log file %s due to age greater than %d days."); a
+/// failed one is reported by `FileSystem::Delete` and traced ("Unable to delete %d day old log file
+/// %s, reason:%s."), and the pass goes on. Runs on the Logger's worker.
+void PurgeOldLogs(LogTime now, OpenLogFile openLogFile = kNoOpenLogFile);
 
 }  // namespace orvane

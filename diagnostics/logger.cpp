@@ -1,13 +1,6 @@
 #include "diagnostics/logger.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cwchar>
 #include <mutex>
@@ -16,6 +9,7 @@
 #include <utility>
 
 #include "diagnostics/log_aging.h"
+#include "diagnostics/log_file.h"
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
@@ -49,51 +43,6 @@ SettingsStore& Settings() {
     return store;
 }
 
-// ---- the event ---------------------------------------------------------------------------------
-
-// A manual-reset event on an eventfd: readable while its counter is not zero, so a wait does not
-// consume the signal; a read clears it.
-class EventFdEvent final : public QueueEvent {
-public:
-    explicit EventFdEvent(int descriptor_) : descriptor(descriptor_) {}
-    ~EventFdEvent() override {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-    }
-    EventFdEvent(const EventFdEvent&) = delete;
-    EventFdEvent& operator=(const EventFdEvent&) = delete;
-
-    bool Set() override {
-        const std::uint64_t one = 1;
-        return ::write(descriptor, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
-    }
-    bool Reset() override {
-        std::uint64_t value = 0;
-        if (::read(descriptor, &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
-            return true;
-        }
-        return errno == EAGAIN;  // not signalled: already reset
-    }
-    int Wait(milliseconds timeout) override {
-        pollfd wait{descriptor, POLLIN, 0};
-        const int result = ::poll(&wait, 1, static_cast<int>(timeout.count()));
-        if (result > 0) {
-            return kSignalled;
-        }
-        // A signal that interrupts the wait ends it early, as a time-out would.
-        return result == 0 || errno == EINTR ? kTimedOut : kFailed;
-    }
-    bool Close() override {
-        const int result = ::close(descriptor);
-        descriptor = -1;
-        return result == 0;
-    }
-
-private:
-    int descriptor;
-};
-
 // ---- reporting ---------------------------------------------------------------------------------
 
 std::atomic<Logger*> logErrorTarget{nullptr};
@@ -115,53 +64,10 @@ std::wstring DecodeFunctionName(const char* function) {
 
 // ---- the log file ------------------------------------------------------------------------------
 
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    ~FileDescriptor() { Close(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return descriptor; }
-    bool IsOpen() const { return descriptor >= 0; }
-    void Reset(int replacement) {
-        Close();
-        descriptor = replacement;
-    }
-    void Close() {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-            descriptor = -1;
-        }
-    }
-
-private:
-    int descriptor = -1;
-};
-
-int OpenLogFile(const String& name, int access) {
-    return ::open(EncodeUtf8(name.c_str()).c_str(), access | O_CREAT | O_DSYNC | O_CLOEXEC, 0644);
-}
-
-bool WriteAll(int descriptor, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // The worker's file: which one is open, where the next line goes, whether the banner is due.
 class LogFileWriter {
 public:
-    int Descriptor() const { return logFile.Get(); }
+    OpenLogFile Native() const { return logFile.Native(); }
 
     void Write(const Logger::Message& record, const LogSettings& settings, LogTime now) {
         const String name = LogFileName(settings.logFolder, settings.logPrefix, now);
@@ -174,7 +80,7 @@ public:
         if (length + writeOffset > settings.maxLogFileSize) {
             Rewind(name);
         } else if (logFile.IsOpen()) {
-            ::lseek(logFile.Get(), static_cast<off_t>(writeOffset), SEEK_SET);
+            logFile.SeekTo(writeOffset);
         }
         std::wstring line = prefix + record.text;
         if (!line.ends_with(kLineEnd)) {
@@ -183,30 +89,28 @@ public:
         if (WriteLine(line) && banner) {
             bannerPending = false;
         }
-        const off_t position = logFile.IsOpen() ? ::lseek(logFile.Get(), 0, SEEK_CUR) : -1;
-        if (position >= 0) {
-            writeOffset = static_cast<std::uint64_t>(position);
+        std::uint64_t position = 0;
+        if (logFile.IsOpen() && logFile.Position(position)) {
+            writeOffset = position;
         }
     }
 
 private:
     void SwitchTo(const String& name) {
-        logFile.Reset(OpenLogFile(name, O_RDWR));
-        if (!logFile.IsOpen()) {
+        if (!logFile.Open(name, LogFile::Access::ReadWrite)) {
             const String reason = GetLastErrorText();
             Trace(true, L"Unable to open log file %s, reason: %s", name.c_str(), reason.c_str());
             return;
         }
         currentFileName = name;
-        const off_t end = ::lseek(logFile.Get(), 0, SEEK_END);
-        writeOffset = end >= 0 ? static_cast<std::uint64_t>(end) : 0;
+        std::uint64_t end = 0;
+        writeOffset = logFile.SeekToEnd(end) ? end : 0;
     }
 
     // The size limit: the lines start again at the beginning of the file, which keeps its length.
     void Rewind(const String& name) {
-        logFile.Reset(OpenLogFile(name, O_WRONLY));
-        if (logFile.IsOpen()) {
-            ::lseek(logFile.Get(), 0, SEEK_SET);
+        if (logFile.Open(name, LogFile::Access::WriteOnly)) {
+            logFile.SeekTo(0);
         }
     }
 
@@ -233,14 +137,14 @@ private:
             return false;
         }
         for (std::size_t start = 0; start < line.size(); start += kLineBufferBytes) {
-            if (!WriteAll(logFile.Get(), EncodeCodePage437(line.substr(start, kLineBufferBytes)))) {
+            if (!logFile.WriteAll(EncodeOem(line.substr(start, kLineBufferBytes)))) {
                 return false;
             }
         }
         return true;
     }
 
-    FileDescriptor logFile;
+    LogFile logFile;
     String currentFileName;
     std::uint64_t writeOffset = 0;
     bool bannerPending = true;
@@ -296,14 +200,6 @@ String LogFileName(const String& folder, const String& prefix, LogTime now) {
     name.Format(L"%s/%s.%02d%02d%02d.log", folder.c_str(), prefix.c_str(), local.year % 100,
                 local.month, local.day);
     return name;
-}
-
-std::unique_ptr<QueueEvent> MakeQueueEvent() {
-    const int descriptor = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (descriptor < 0) {
-        return nullptr;
-    }
-    return std::make_unique<EventFdEvent>(descriptor);
 }
 
 // ---- MessageQueue ------------------------------------------------------------------------------
@@ -416,7 +312,7 @@ void Logger::Start() {
     } catch (const std::system_error&) {
         return;
     }
-    ::pthread_setname_np(worker.native_handle(), "Logger");
+    NameThread(worker, "Logger");
 }
 
 void Logger::Stop() {
@@ -444,7 +340,7 @@ void Logger::WorkerThread() {
 void Logger::RunWorker() {
     LogFileWriter writer;
     const LogTime start = Now();
-    PurgeOldLogs(start, writer.Descriptor());
+    PurgeOldLogs(start, writer.Native());
     std::int64_t nextAgingTime = SecondsSinceEpoch(start) + kFirstAgingDelaySeconds;
     for (;;) {
         const bool stopping = stopRequested.load();
@@ -458,7 +354,7 @@ void Logger::RunWorker() {
             return;
         }
         if (SecondsSinceEpoch(now) >= nextAgingTime) {
-            PurgeOldLogs(now, writer.Descriptor());
+            PurgeOldLogs(now, writer.Native());
             nextAgingTime = SecondsSinceEpoch(now) + kAgingIntervalSeconds;
         }
     }

@@ -18,6 +18,13 @@ std::wstring DecodeWindows1252(const std::uint8_t* bytes, std::size_t count);
 /// The text in code page 437; a character without an exact equivalent becomes '?'.
 std::string EncodeCodePage437(std::wstring_view text);
 
+/// Bytes of the system's ANSI code page: on Windows `MultiByteToWideChar` with `CP_THREAD_ACP`
+/// (Windows-1252 on most Western systems), on Linux always Windows-1252 as above.
+std::wstring DecodeAnsi(const std::uint8_t* bytes, std::size_t count);
+/// The text in the system's OEM code page: on Windows `WideCharToMultiByte` with `CP_OEMCP` (its
+/// default character for what the code page lacks), on Linux code page 437 as above.
+std::string EncodeOem(std::wstring_view text);
+
 /// The text as UTF-8; a value that is not a Unicode scalar becomes U+FFFD.
 std::string EncodeUtf8(std::wstring_view text);
 /// UTF-8 as wide text; a malformed sequence becomes U+FFFD.

@@ -1,7 +1,8 @@
 #include "foundation/elapsed_clock.h"
 
 #include <atomic>
-#include <chrono>
+
+#include "foundation/tick_source.h"
 
 namespace orvane {
 namespace {
@@ -14,9 +15,7 @@ std::atomic<std::int64_t> start{kNoStart};
 }  // namespace
 
 std::uint32_t SystemTickCount() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    return static_cast<std::uint32_t>(milliseconds) + tickBias.load(std::memory_order_relaxed);
+    return PlatformTickCount() + tickBias.load(std::memory_order_relaxed);
 }
 
 std::uint32_t ElapsedMilliseconds() {

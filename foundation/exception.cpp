@@ -10,7 +10,7 @@ namespace orvane {
 
 Exception::Exception(const char* function_, const wchar_t* message) noexcept
     : function(function_), text{} {
-    const std::string oem = EncodeCodePage437(message != nullptr ? message : L"");
+    const std::string oem = EncodeOem(message != nullptr ? message : L"");
     const std::size_t length = std::min(oem.size(), static_cast<std::size_t>(kTextBytes - 1));
     std::memcpy(text, oem.data(), length);
     text[length] = '\0';

@@ -9,7 +9,8 @@
 namespace orvane {
 
 /// Names the operation that threw ("Mutex::Lock") and carries its message. `what()` gives the
-/// message in code page 437, cut to 255 bytes; characters the code page lacks become '?'.
+/// message in the OEM code page (EncodeOem: 437 on Linux), cut to 255 bytes; characters the code
+/// page lacks become '?'.
 class Exception : public std::exception {
 public:
     /// `function` must be a static text: it is stored, not copied.

@@ -134,7 +134,7 @@ CurrentConfigurationMessage BuildCurrentConfiguration(const CurrentConfiguration
 
 std::wstring CurrentConfiguration::LogText() const {
     const std::uint8_t* end = std::find(logText, logText + kLogTextSize, std::uint8_t{0});
-    return DecodeWindows1252(logText, static_cast<std::size_t>(end - logText));
+    return DecodeAnsi(logText, static_cast<std::size_t>(end - logText));
 }
 
 std::wstring FormatVersion(std::uint8_t major, std::uint8_t minor) {
