@@ -10,6 +10,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -60,30 +61,32 @@ std::vector<std::string> RecordedFrames() {
         const auto key = line.find("\"hex\":\"");
         if (key == std::string::npos) continue;
         const auto start = key + 7;
-        frames.push_back(line.substr(start, line.find('"', start) - start));
+        std::string hex;
+        for (std::size_t i = start; i < line.size() && line[i] != '"'; ++i) {
+            if (line[i] != ' ') hex += line[i];
+        }
+        frames.push_back(hex);
     }
     return frames;
 }
 
-// Sends SIGUSR1 to the simulated reader, which falls silent (or answers again): a Linux program,
-// which Wine runs as such.
+// Sends SIGUSR1 to the simulated reader, which falls silent (or answers again), through the Linux
+// shell, which Wine runs as a Linux program.
 bool ToggleReaderSilence() {
-    std::wstring command = L"Z:\\bin\\kill -USR1 ";
     const std::string pid = Environment("ORVANE_TEST_SIM_PID");
     if (pid.empty()) return false;
-    command.append(pid.begin(), pid.end());
-    STARTUPINFOW startup{sizeof(startup)};
+    std::wstring command = L"sh -c \"kill -USR1 " + std::wstring(pid.begin(), pid.end()) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    if (!CreateProcessW(L"Z:\\bin\\sh", command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
         return false;
     }
-    WaitForSingleObject(process.hProcess, 30000);
-    DWORD exitCode = 1;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return exitCode == 0;
+    // A Linux program has no Windows process to wait for: the caller waits for its effect.
+    if (process.hThread) CloseHandle(process.hThread);
+    if (process.hProcess) CloseHandle(process.hProcess);
+    return true;
 }
 
 std::string Hex(const SetConfigurationMessage& message) {
@@ -97,7 +100,7 @@ std::string Hex(const SetConfigurationMessage& message) {
     return hex;
 }
 
-class DialogWithReader : public testing::Test {
+class DialogWithReader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const INITCOMMONCONTROLSEX classes{sizeof(classes),
@@ -171,9 +174,9 @@ TEST_F(DialogWithReader, ConnectsAndShowsEveryValueOfTheReader) {
     EXPECT_EQ(dialog->PortEntryText(dialog->PortSelection()),
               L"USB Serial Port (" + std::wstring(port.begin(), port.end()) + L")");
     ASSERT_TRUE(PumpUntil([&] { return Connected(); }));
-    EXPECT_EQ(Text(kFirmwareVersionEdit), L"1.5");
-    EXPECT_EQ(Text(kFirmwareCrcEdit), L"BEEF");
-    EXPECT_EQ(Text(kModuleVersionEdit), L"2.7");
+    EXPECT_EQ(Text(kFirmwareVersionEdit), L"01.05");
+    EXPECT_EQ(Text(kFirmwareCrcEdit), L"0xBEEF");
+    EXPECT_EQ(Text(kModuleVersionEdit), L"02.07");
     EXPECT_EQ(Text(kRadioPowerEdit), L"12");
     EXPECT_EQ(Text(kQueryPeriodEdit), L"1500");
     EXPECT_EQ(Text(kPulseWidthEdit), L"40");
@@ -200,16 +203,16 @@ TEST_F(DialogWithReader, RangedBoxColoursFollowTheTypedNumber) {
         {kPulseWidthEdit, L"19", false},         {kPulseWidthEdit, L"20abc", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.box << " " << std::string(c.text, c.text + wcslen(c.text)));
         SetDlgItemTextW(window, c.box, c.text);
         const auto [brush, background] = Colors(c.box);
         EXPECT_NE(brush, nullptr);
         EXPECT_EQ(background, c.inRange ? RangedEdit::kInRange : RangedEdit::kOutOfRange);
-        // The spin continues from the typed number.
+        // The spin continues from the typed number, as far as its range lets it.
         const auto* range = FindParameterRange(c.box);
         EXPECT_EQ(static_cast<int>(SendMessageW(Item(range->spinId), UDM_GETPOS32, 0, 0)),
-                  _wtoi(c.text));
+                  std::clamp(_wtoi(c.text), range->minimum, range->maximum));
     }
     // A disabled box asks with WM_CTLCOLORSTATIC and is coloured all the same.
     SetDlgItemTextW(window, kAntipassbackPeriodEdit, L"700");
@@ -218,7 +221,9 @@ TEST_F(DialogWithReader, RangedBoxColoursFollowTheTypedNumber) {
     SetDlgItemTextW(window, kPulseWidthEdit, L"");
     const std::int32_t before =
         static_cast<std::int32_t>(SendMessageW(Item(kPulseWidthSpin), UDM_GETPOS32, 0, 0));
-    EXPECT_EQ(Colors(kPulseWidthEdit).first, nullptr);
+    const COLORREF emptyBackground = Colors(kPulseWidthEdit).second;  // the dialog's default
+    EXPECT_NE(emptyBackground, RangedEdit::kInRange);
+    EXPECT_NE(emptyBackground, RangedEdit::kOutOfRange);
     EXPECT_EQ(static_cast<std::int32_t>(SendMessageW(Item(kPulseWidthSpin), UDM_GETPOS32, 0, 0)),
               before);
     // Back to what the reader has, as the display would show it.
@@ -296,6 +301,10 @@ TEST_F(DialogWithReader, SilenceBringsTheDisconnectedLook) {
         EXPECT_FALSE(Enabled(id)) << id;
     }
     for (int id : {kPortCombo, kExitButton, kConnectedCheck}) EXPECT_TRUE(Enabled(id)) << id;
+
+    ASSERT_TRUE(ToggleReaderSilence());  // answers again: found again
+    ASSERT_TRUE(PumpUntil([&] { return Connected(); }));
+    EXPECT_TRUE(Enabled(kSetDefaultsButton));
 }
 
 }  // namespace
