@@ -26,6 +26,21 @@ std::wstring WithCrLf(const std::wstring& text) {
     return out;
 }
 
+// What to do about a port that did not open, by the system's error.
+std::wstring OpenFailureAdvice(std::uint32_t error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return L"Another program holds it: close that program, then choose the port again.";
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DEV_NOT_EXIST:
+            return L"It is not there: plug the adapter in, then choose its port from the list.";
+        default:
+            return L"Check the adapter and its driver, or choose another port.";
+    }
+}
+
 }  // namespace
 
 MainDialog::MainDialog(HINSTANCE programInstance, MainDialogOptions dialogOptions)
@@ -354,8 +369,8 @@ void MainDialog::ShowOpenFailure(std::uint32_t error, const std::string&) {
     openFailure.clear();
     if (error != 0) {
         openFailure = L"The port did not open: " +
-                      std::wstring(GetErrorText(static_cast<int>(error)).c_str()) +
-                      L"\nClose the program that uses it, or choose another port.";
+                      std::wstring(GetErrorText(static_cast<int>(error)).c_str()) + L"\n" +
+                      OpenFailureAdvice(error);
     }
     RenderLog();
 }

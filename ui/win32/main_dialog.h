@@ -70,8 +70,9 @@ public:
     void StopTickTimer() override;
     void Beep() override;
     void ShowInvalidValue(int id, const std::wstring& message) override;
-    /// While the Log box shows "Disconnected from Reader", a line below it says why the port did
-    /// not open; an error of 0 removes it.
+    /// While the Log box shows "Disconnected from Reader", the lines below it say why the port did
+    /// not open (the system's text for the Windows error) and what to do; an error of 0 removes
+    /// them.
     void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) override;
 
 private:
