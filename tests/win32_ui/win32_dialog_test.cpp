@@ -255,6 +255,29 @@ TEST_F(DialogWithReader, SpinStepsTraceMarkEditedAndClampWithOneBeep) {
     dialog->SetRangedValue(kBufferPeriodEdit, 3);
 }
 
+TEST_F(DialogWithReader, EachSpinStepsItsOwnBoxAndTracesItsOwnWords) {
+    for (const ParameterRange& range : kParameterRanges) {
+        SCOPED_TRACE(range.spinId);
+        std::vector<std::wstring> before;
+        for (const ParameterRange& other : kParameterRanges) before.push_back(Text(other.editId));
+        const std::int32_t start = range.minimum + range.step;
+        dialog->SetRangedValue(range.editId, start);
+        testing::TraceCapture trace;
+        EXPECT_EQ(Press(range.spinId, start, range.step), 0);
+        const std::wstring to = std::to_wstring(start + range.step);
+        EXPECT_TRUE(trace.Contains(L"Changing " + std::wstring(range.traceName) + L" from " +
+                                   std::to_wstring(start) + L" to " + to + L" " + range.unit +
+                                   L"."));
+        EXPECT_EQ(Text(range.editId), to);
+        for (std::size_t i = 0; i < kParameterRanges.size(); ++i) {
+            if (kParameterRanges[i].editId != range.editId) {
+                EXPECT_EQ(Text(kParameterRanges[i].editId), before[i]);
+            }
+        }
+        dialog->SetRangedValue(range.editId, std::stoi(before[&range - kParameterRanges.data()]));
+    }
+}
+
 TEST_F(DialogWithReader, SetParametersSendsTheBoxesExactly) {
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(kSetParametersButton, BN_CLICKED),
                  reinterpret_cast<LPARAM>(Item(kSetParametersButton)));
