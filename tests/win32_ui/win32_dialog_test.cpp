@@ -22,6 +22,7 @@
 
 #include "foundation/elapsed_clock.h"
 #include "protocol/configuration.h"
+#include "resources/dialog_templates.h"
 #include "support/trace_capture.h"
 #include "ui/win32/main_dialog.h"
 
@@ -337,6 +338,41 @@ TEST_F(DialogWithReader, SilenceBringsTheDisconnectedLook) {
     ASSERT_TRUE(ToggleReaderSilence());  // answers again: found again
     ASSERT_TRUE(PumpUntil([&] { return Connected(); }));
     EXPECT_TRUE(Enabled(kSetDefaultsButton));
+}
+
+TEST_F(DialogWithReader, SystemMenuEndsWithTheAboutItemAndResizingMovesOnlyTheCheckBoxes) {
+    HMENU menu = GetSystemMenu(window, FALSE);
+    ASSERT_NE(menu, nullptr);
+    const int count = GetMenuItemCount(menu);
+    ASSERT_GE(count, 2);
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(count - 1), text, 128, MF_BYPOSITION);
+    EXPECT_STREQ(text, resources::kAboutMenuText);
+    EXPECT_EQ(GetMenuItemID(menu, count - 1), MainDialog::kIdmAboutBox);
+    EXPECT_EQ(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) & MF_SEPARATOR,
+              static_cast<UINT>(MF_SEPARATOR));
+
+    auto placeOf = [&](int id) {
+        RECT rect{};
+        GetWindowRect(Item(id), &rect);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    const int ids[] = {kConnectedCheck, kAntiPassbackCheck, kPortCombo, kExitButton, kLogEdit};
+    std::vector<RECT> before;
+    for (int id : ids) before.push_back(placeOf(id));
+    RECT frame{};
+    GetWindowRect(window, &frame);
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + 100,
+                 frame.bottom - frame.top + 50, SWP_NOMOVE | SWP_NOZORDER);
+    for (std::size_t i = 0; i < std::size(ids); ++i) {
+        SCOPED_TRACE(ids[i]);
+        const bool follows = ids[i] == kConnectedCheck || ids[i] == kAntiPassbackCheck;
+        const RECT after = placeOf(ids[i]);
+        EXPECT_EQ(after.left, before[i].left + (follows ? 100 : 0));
+        EXPECT_EQ(after.top, before[i].top + (follows ? 50 : 0));
+        EXPECT_EQ(after.right - after.left, before[i].right - before[i].left);
+    }
 }
 
 }  // namespace
