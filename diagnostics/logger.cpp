@@ -380,6 +380,10 @@ void LogError(const char* function, const wchar_t* format, ...) {
     logger.GetQueue().Put(Logger::Message{std::chrono::system_clock::now(), std::move(text)});
 }
 
+void LogFailure(const char* function, const wchar_t* message) {
+    LogError(function, L"%s", message);
+}
+
 ScopedLogErrorTarget::ScopedLogErrorTarget(Logger& target)
     : previous(logErrorTarget.exchange(&target)) {}
 

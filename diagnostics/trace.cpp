@@ -6,8 +6,10 @@
 #include <mutex>
 #include <string>
 
+#include "diagnostics/logger.h"
 #include "diagnostics/trace_sink.h"
 #include "foundation/elapsed_clock.h"
+#include "foundation/reporting.h"
 #include "foundation/string.h"
 
 namespace orvane {
@@ -94,6 +96,17 @@ void DumpBytes(wchar_t* line, std::uint32_t count, const std::uint8_t* bytes) {
         Send(std::wstring_view(line, length));
     }
 }
+
+void TraceRaisedError(const wchar_t* message) { Trace(true, L"%s", message); }
+
+// Foundation reports through hooks (foundation/reporting.h); every program that traces installs
+// them here, before main. Naming LogFailure here also links the logger's object into every such
+// program, so a static library cannot leave the failure hook behind.
+const bool kReportingInstalled = [] {
+    InstallErrorTraceHook(&TraceRaisedError);
+    InstallFailureReportHook(&LogFailure);
+    return true;
+}();
 
 }  // namespace
 

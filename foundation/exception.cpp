@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
+#include "foundation/reporting.h"
 
 namespace orvane {
 
@@ -22,7 +22,7 @@ void RaiseError(const char* function, const wchar_t* format, ...) {
     String message;
     message.FormatV(format, args);
     va_end(args);
-    Trace(true, L"%s", message.c_str());
+    ReportRaisedError(message.c_str());
     throw Exception(function, message.c_str());
 }
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/logger.h"
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
+#include "foundation/reporting.h"
 
 namespace orvane {
 namespace {
@@ -139,8 +139,9 @@ bool FileSystem::Delete() const {
     }
     const int error = errno;
     const String reason = GetLastErrorText();
-    LogError("FileSystem::Delete", L"Unable to delete file: %s, reason: %s.", path.c_str(),
-             reason.c_str());
+    String message;
+    message.Format(L"Unable to delete file: %s, reason: %s.", path.c_str(), reason.c_str());
+    ReportFailure("FileSystem::Delete", message.c_str());
     errno = error;
     return false;
 }
@@ -165,9 +166,10 @@ void FileSystem::RemoveFolderRecursively() const {
         }
         if (::rmdir(entry.path.c_str()) != 0) {
             const String reason = GetLastErrorText();
-            LogError("FileSystem::RemoveFolderRecursively",
-                     L"Unable to delete folder: %s, reason: %s.", DecodeUtf8(entry.path).c_str(),
-                     reason.c_str());
+            String message;
+            message.Format(L"Unable to delete folder: %s, reason: %s.",
+                           DecodeUtf8(entry.path).c_str(), reason.c_str());
+            ReportFailure("FileSystem::RemoveFolderRecursively", message.c_str());
         }
     }
     ::rmdir(native.c_str());

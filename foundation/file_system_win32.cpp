@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/logger.h"
 #include "foundation/exception.h"
 #include "foundation/file_system.h"
+#include "foundation/reporting.h"
 
 namespace orvane {
 namespace {
@@ -127,8 +127,9 @@ bool FileSystem::Delete() const {
     }
     const DWORD error = ::GetLastError();
     const String reason = GetLastErrorText();
-    LogError("FileSystem::Delete", L"Unable to delete file: %s, reason: %s.", path.c_str(),
-             reason.c_str());
+    String message;
+    message.Format(L"Unable to delete file: %s, reason: %s.", path.c_str(), reason.c_str());
+    ReportFailure("FileSystem::Delete", message.c_str());
     ::SetLastError(error);
     return false;
 }
@@ -160,9 +161,10 @@ void FileSystem::RemoveFolderRecursively() const {
         }
         if (!::RemoveDirectoryW(entry.path.c_str())) {
             const String reason = GetLastErrorText();
-            LogError("FileSystem::RemoveFolderRecursively",
-                     L"Unable to delete folder: %s, reason: %s.", entry.path.c_str(),
-                     reason.c_str());
+            String message;
+            message.Format(L"Unable to delete folder: %s, reason: %s.", entry.path.c_str(),
+                           reason.c_str());
+            ReportFailure("FileSystem::RemoveFolderRecursively", message.c_str());
         }
     }
     ::RemoveDirectoryW(path.c_str());

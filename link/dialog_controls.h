@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/control_ids.h"
+#include "resources/control_ids.h"
 
 namespace orvane {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "link/control_ids.h"
+#include "resources/control_ids.h"
 
 namespace orvane {
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "resources/control_ids.h"
+
 namespace orvane::resources {
 namespace {
 
@@ -13,54 +15,55 @@ constexpr unsigned kNumberEdit = kDigitsOnly | kAutoHScroll | kTabStop;
 
 // Template 102, the main dialog. The order is the creation and tab order.
 constexpr std::array<ControlTemplate, 49> kMainControls{{
-    {K::PushButton, 2, "Exit", 644, 365, 50, 23, kButton},
+    {K::PushButton, kExitButton, "Exit", 644, 365, 50, 23, kButton},
     {K::Label, kNoId, "Firmware CRC:", 273, 26, 85, 14, kRightAligned},
     {K::Label, kNoId, "Firmware Version:", 273, 46, 85, 14, kRightAligned},
-    {K::Edit, 1000, "", 365, 43, 75, 14, kInfoEdit},
-    {K::Edit, 1003, "", 365, 23, 75, 14, kInfoEdit},
-    {K::ComboBox, 1004, "", 47, 155, 193, 100, kEditableField | kSorted | kVScroll | kTabStop},
+    {K::Edit, kFirmwareVersionEdit, "", 365, 43, 75, 14, kInfoEdit},
+    {K::Edit, kFirmwareCrcEdit, "", 365, 23, 75, 14, kInfoEdit},
+    {K::ComboBox, kPortCombo, "", 47, 155, 193, 100,
+     kEditableField | kSorted | kVScroll | kTabStop},
     {K::Label, kNoId, "Port", 15, 157, 21, 14, kRightAligned},
-    {K::CheckBox, 1007, "AntiPassback", 348, 355, 69, 14, kTabStop},
-    {K::PushButton, 10, "Re-program Reader", 308, 86, 108, 23, kButton},
+    {K::CheckBox, kAntiPassbackCheck, "AntiPassback", 348, 355, 69, 14, kTabStop},
+    {K::PushButton, kReprogramButton, "Re-program Reader", 308, 86, 108, 23, kButton},
     {K::GroupBox, kNoId, "Halvex Reader Information", 263, 9, 194, 107, 0},
     {K::GroupBox, kNoId, "Wiegand", 335, 209, 194, 182, 0},
     {K::GroupBox, kNoId, "RF", 261, 138, 166, 66, 0},
     {K::Label, kNoId, "Radio Power:", 267, 167, 58, 14, kRightAligned},
     {K::Label, kNoId, "dBm", 401, 167, 22, 14, 0},
-    {K::Spin, 1059, "", 377, 154, 18, 36, kArrowKeys},
+    {K::Spin, kRadioPowerSpin, "", 377, 154, 18, 36, kArrowKeys},
     {K::Label, kNoId, "Pulse Width", 341, 274, 75, 14, kRightAligned},
     {K::Label, kNoId, "Pulse Period", 339, 316, 77, 14, kRightAligned},
-    {K::Edit, 1011, "", 428, 274, 39, 12, kNumberEdit},
-    {K::Edit, 1012, "", 428, 315, 39, 12, kNumberEdit},
-    {K::Spin, 1060, "", 476, 262, 18, 36, kArrowKeys},
-    {K::Spin, 1061, "", 476, 303, 18, 36, kArrowKeys},
+    {K::Edit, kPulseWidthEdit, "", 428, 274, 39, 12, kNumberEdit},
+    {K::Edit, kPulsePeriodEdit, "", 428, 315, 39, 12, kNumberEdit},
+    {K::Spin, kPulseWidthSpin, "", 476, 262, 18, 36, kArrowKeys},
+    {K::Spin, kPulsePeriodSpin, "", 476, 303, 18, 36, kArrowKeys},
     {K::Label, kNoId, "usec", 502, 274, 24, 14, 0},
     {K::Label, kNoId, "usec", 502, 316, 24, 14, 0},
-    {K::PushButton, 11, "Set Parameters", 25, 226, 97, 23, kButton},
-    {K::Picture, 1063, "", 11, 11, 247, 97, kCenterImage, kLogoBitmap},
-    {K::Edit, 1013, "", 330, 165, 39, 14, kNumberEdit},
-    {K::CheckBox, 1006, "Connected", 23, 176, 96, 14, kTabStop},
-    {K::Edit, 1014, "", 428, 356, 39, 12, kNumberEdit},
-    {K::Spin, 1062, "", 476, 344, 18, 36, kArrowKeys},
+    {K::PushButton, kSetParametersButton, "Set Parameters", 25, 226, 97, 23, kButton},
+    {K::Picture, kLogo, "", 11, 11, 247, 97, kCenterImage, kLogoBitmap},
+    {K::Edit, kRadioPowerEdit, "", 330, 165, 39, 14, kNumberEdit},
+    {K::CheckBox, kConnectedCheck, "Connected", 23, 176, 96, 14, kTabStop},
+    {K::Edit, kAntipassbackPeriodEdit, "", 428, 356, 39, 12, kNumberEdit},
+    {K::Spin, kAntipassbackPeriodSpin, "", 476, 344, 18, 36, kArrowKeys},
     {K::Label, kNoId, "sec", 502, 355, 24, 14, 0},
-    {K::Edit, 1064, "", 556, 23, 214, 276, kMultiLine | kVScroll | kAutoHScroll | kTabStop},
+    {K::Edit, kLogEdit, "", 556, 23, 214, 276, kMultiLine | kVScroll | kAutoHScroll | kTabStop},
     {K::Label, kNoId, "KT-330/340 Version:", 273, 65, 85, 14, kRightAligned},
-    {K::Edit, 1027, "", 365, 63, 75, 14, kInfoEdit},
+    {K::Edit, kModuleVersionEdit, "", 365, 63, 75, 14, kInfoEdit},
     {K::Label, kNoId, "Timed Interval", 147, 246, 62, 14, kRightAligned},
     {K::Label, kNoId, "msec", 292, 246, 25, 14, 0},
-    {K::Spin, 1065, "", 269, 232, 18, 36, kArrowKeys},
-    {K::Edit, 1015, "", 218, 243, 39, 14, kNumberEdit},
+    {K::Spin, kQueryPeriodSpin, "", 269, 232, 18, 36, kArrowKeys},
+    {K::Edit, kQueryPeriodEdit, "", 218, 243, 39, 14, kNumberEdit},
     {K::GroupBox, kNoId, "Control", 0, 121, 538, 279, 0},
     {K::GroupBox, kNoId, "Comm", 11, 138, 241, 65, 0},
     {K::GroupBox, kNoId, "Reader Actions", 11, 209, 123, 83, 0},
-    {K::PushButton, 13, "Set Defaults", 26, 259, 97, 23, kButton},
+    {K::PushButton, kSetDefaultsButton, "Set Defaults", 26, 259, 97, 23, kButton},
     {K::GroupBox, kNoId, "Reader", 143, 209, 180, 82, 0},
     {K::GroupBox, kNoId, "Log", 546, 9, 236, 342, 0},
-    {K::PushButton, 3, "Pause", 606, 310, 50, 23, kButton},
-    {K::PushButton, 4, "Clear", 692, 311, 50, 23, kButton},
+    {K::PushButton, kPauseButton, "Pause", 606, 310, 50, 23, kButton},
+    {K::PushButton, kClearButton, "Clear", 692, 311, 50, 23, kButton},
     {K::Label, kNoId, "Buffer Period", 340, 238, 77, 14, kRightAligned},
-    {K::Edit, 1016, "", 428, 236, 39, 12, kNumberEdit},
-    {K::Spin, 1066, "", 476, 223, 18, 36, kArrowKeys},
+    {K::Edit, kBufferPeriodEdit, "", 428, 236, 39, 12, kNumberEdit},
+    {K::Spin, kBufferPeriodSpin, "", 476, 223, 18, 36, kArrowKeys},
     {K::Label, kNoId, "sec", 502, 238, 24, 14, 0},
 }};
 
@@ -111,6 +114,8 @@ const DialogTemplate& MainDialogTemplate() { return kMainDialog; }
 const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 const DialogTemplate& ReprogramDialogTemplate() { return kReprogramDialog; }
 
-bool FollowsLowerRightCorner(int controlId) { return controlId == 1006 || controlId == 1007; }
+bool FollowsLowerRightCorner(int controlId) {
+    return controlId == kConnectedCheck || controlId == kAntiPassbackCheck;
+}
 
 }  // namespace orvane::resources

@@ -156,12 +156,6 @@ std::string HomeFolder() {
     return "/tmp";
 }
 
-wchar_t FoldCase(wchar_t c) {
-    const bool asciiUpper = c >= L'A' && c <= L'Z';
-    const bool latin1Upper = c >= 0xC0 && c <= 0xDE && c != 0xD7;
-    return asciiUpper || latin1Upper ? static_cast<wchar_t>(c + 0x20) : c;
-}
-
 }  // namespace
 
 std::string DefaultAliasFolder() {
@@ -179,18 +173,6 @@ std::vector<PortEntry> EnumeratePorts(const PortSources& sources) {
         entries.push_back(std::move(port.entry));
     }
     return entries;
-}
-
-bool PortTextLess(const std::wstring& a, const std::wstring& b) {
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(),
-        [](wchar_t x, wchar_t y) { return FoldCase(x) < FoldCase(y); });
-}
-
-void SortPortEntries(std::vector<PortEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const PortEntry& a, const PortEntry& b) {
-        return PortTextLess(a.text, b.text);
-    });
 }
 
 std::optional<std::string> DeviceForPortNumber(std::uint32_t number, const PortSources& sources) {

@@ -4,6 +4,10 @@
 #include <unistd.h>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "ui/artwork_images.h"
 #include "ui/command_line.h"
@@ -22,7 +26,55 @@ void OnTerminationSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(signalPipeWriter, &byte, 1);
 }
 
+struct HeldMessage {
+    QtMsgType type;
+    QString category;
+    QString text;
+};
+
+// Qt's messages while the application object connects to the window system.
+std::vector<HeldMessage>* heldMessages = nullptr;
+QtMessageHandler previousMessageHandler = nullptr;
+
+// A fatal message here means the window system could not be reached: say so in one line, with
+// the first reason Qt gave, and end as the manual page says.
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        heldMessages->push_back({type, QString::fromLatin1(context.category), message});
+        return;
+    }
+    // The platform plugin says why ("could not connect to display ..."); else Qt's own line.
+    QString reason = message.section(QLatin1Char('\n'), 0, 0);
+    for (const HeldMessage& held : *heldMessages) {
+        if (held.category.startsWith(QLatin1String("qt.qpa"))) {
+            reason = held.text;
+            break;
+        }
+    }
+    std::fprintf(stderr, "orvane-setup: no display to show the window on: %s\n",
+                 reason.toLocal8Bit().constData());
+    std::_Exit(1);
+}
+
 }  // namespace
+
+struct OrvaneSetupApp::StartupMessages {
+    std::vector<HeldMessage> messages;
+
+    StartupMessages() {
+        heldMessages = &messages;
+        previousMessageHandler = qInstallMessageHandler(HoldStartupMessage);
+    }
+    // The window system answered: what Qt said meanwhile goes where it would have gone.
+    ~StartupMessages() {
+        qInstallMessageHandler(previousMessageHandler);
+        heldMessages = nullptr;
+        for (const HeldMessage& held : messages) {
+            if (previousMessageHandler)
+                previousMessageHandler(held.type, QMessageLogContext(), held.text);
+        }
+    }
+};
 
 /// A socket pair whose reading end the event loop watches; the handlers write into the other.
 struct OrvaneSetupApp::TerminationSignals {
@@ -62,7 +114,10 @@ struct OrvaneSetupApp::TerminationSignals {
 };
 
 OrvaneSetupApp::OrvaneSetupApp(int& argc, char** argv)
-    : application(argc, argv), terminationSignals(std::make_unique<TerminationSignals>()) {
+    : startupMessages(std::make_unique<StartupMessages>()),
+      application(argc, argv),
+      terminationSignals(std::make_unique<TerminationSignals>()) {
+    startupMessages.reset();
     QApplication::setApplicationName(QStringLiteral("orvane-setup"));
     QApplication::setApplicationVersion(QString::fromLatin1(kProgramVersion));
     QApplication::setDesktopFileName(QStringLiteral("org.orvane.OrvaneSetup"));

@@ -13,7 +13,9 @@ namespace orvane {
 class OrvaneSetupApp {
 public:
     /// Makes the Qt application (connects to the window system). `argc` and `argv` must outlive
-    /// the object. One object per process.
+    /// the object. One object per process. When the window system cannot be reached, prints one
+    /// line that says so (with Qt's reason) and ends the process with status 1 instead of Qt's
+    /// abort.
     OrvaneSetupApp(int& argc, char** argv);
     ~OrvaneSetupApp();
     OrvaneSetupApp(const OrvaneSetupApp&) = delete;
@@ -24,6 +26,8 @@ public:
     bool InitInstance();
 
 private:
+    struct StartupMessages;  // holds Qt's messages while the window system starts
+    std::unique_ptr<StartupMessages> startupMessages;
     QApplication application;
     struct TerminationSignals;
     std::unique_ptr<TerminationSignals> terminationSignals;

@@ -14,10 +14,6 @@
 //   TickWork:         the controller's own share: one tick that parses a 51-byte answer from the
 //                     ring and shows it (port open on a bare pseudo-terminal, no reader).
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,6 +24,7 @@
 #include <vector>
 
 #include "link/link_controller.h"
+#include "support/pseudo_terminal.h"
 #include "support/reader_sim_process.h"
 
 namespace orvane {
@@ -111,10 +108,8 @@ void FastTickLineRate(benchmark::State& state) {
 }
 
 void TickWork(benchmark::State& state) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    char terminal[128] = {};
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
-        ::ptsname_r(master, terminal, sizeof terminal) != 0) {
+    testing::PseudoTerminalPair line;
+    if (line.device.empty()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
@@ -122,16 +117,14 @@ void TickWork(benchmark::State& state) {
     std::uint32_t now = 0;
     LinkController link(controls, [&] { return now; });
     std::uint32_t error = 0;
-    if (!link.Port().OpenDevice(terminal, error)) {
+    if (!link.Port().OpenDevice(line.device, error)) {
         state.SkipWithError("the pseudo-terminal did not open");
-        ::close(master);
         return;
     }
     CurrentConfiguration configuration{};
     configuration.firmwareVersionMajor = 1;
     const CurrentConfigurationMessage answer = BuildCurrentConfiguration(configuration);
     const auto bytes = FrameBytes(answer);
-    std::uint8_t drain[256];
     for (auto _ : state) {
         link.Port().Ring().Put(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         now += kTickPeriod;  // a poll leaves every eleventh tick, as in the program
@@ -139,13 +132,11 @@ void TickWork(benchmark::State& state) {
         link.OnTimer();
         if (link.MessagesSent() != sentBefore) {  // keep the terminal from filling up
             state.PauseTiming();
-            while (::read(master, drain, sizeof drain) > 0) {
-            }
+            line.ReadAvailable();
             state.ResumeTiming();
         }
     }
     link.Port().Close();
-    ::close(master);
 }
 
 BENCHMARK(TickWork)->Unit(benchmark::kMicrosecond);

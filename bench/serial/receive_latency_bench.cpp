@@ -13,8 +13,6 @@
 //                         poll's way out and the simulator's turn.
 //   ReaderSimPollLineRate: the same with the simulator pacing bytes at the line rate.
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -28,8 +26,9 @@
 #include <vector>
 
 #include "serial/serial_port.h"
-#include "serial/unique_fd.h"
+#include "support/pseudo_terminal.h"
 #include "support/reader_sim_process.h"
+#include "support/wire_bytes.h"
 
 namespace orvane {
 namespace {
@@ -38,7 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kAnswerBytes = 51;
 constexpr double kWireMilliseconds = kAnswerBytes * 10 * 1000.0 / 115200;  // 4.43
 constexpr double kPacingBoundMilliseconds = 50;
-const std::uint8_t kPoll[] = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
 
 double Percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
@@ -85,16 +83,14 @@ void Measure(benchmark::State& state, SerialPort& port, const std::function<bool
 }
 
 void PseudoTerminalWrite(benchmark::State& state) {
-    const UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    char device[128] = {};
-    if (!master || ::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0 ||
-        ::ptsname_r(master.Get(), device, sizeof device) != 0) {
+    testing::PseudoTerminalPair line;
+    if (line.device.empty()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
     SerialPort port;
     std::uint32_t error = 0;
-    if (!port.OpenDevice(device, error)) {
+    if (!port.OpenDevice(line.device, error)) {
         state.SkipWithError("open failed");
         return;
     }
@@ -102,7 +98,7 @@ void PseudoTerminalWrite(benchmark::State& state) {
     answer[0] = 0x10;
     answer[1] = 0x03;
     Measure(state, port, [&] {
-        return ::write(master.Get(), answer.data(), answer.size()) ==
+        return ::write(line.master.Get(), answer.data(), answer.size()) ==
                static_cast<ssize_t>(answer.size());
     });
 }
@@ -116,7 +112,9 @@ void ReaderSimPoll(benchmark::State& state, std::vector<std::string> args) {
         state.SkipWithError("open failed");
         return;
     }
-    Measure(state, port, [&] { return port.Write(kPoll, sizeof kPoll); });
+    const testing::Bytes& poll = testing::kPollFrame;
+    Measure(state, port,
+            [&] { return port.Write(poll.data(), static_cast<std::uint32_t>(poll.size())); });
 }
 
 BENCHMARK(PseudoTerminalWrite)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);

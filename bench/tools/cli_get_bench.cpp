@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_program.h"
 #include "support/reader_sim_process.h"
 #include "tools/cli/port_choice.h"
 #include "tools/cli/reader_session.h"
@@ -119,6 +119,36 @@ void CliGetStartupChoice(benchmark::State& state) {
     ReportSamples(state, "cli", samples);
 }
 BENCHMARK(CliGetStartupChoice)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `orvane-cli get --timeout 2000` against a silent reader: how long it takes to give up and how
+// many polls the reader got meanwhile (at once, then every 1100 ms: two).
+void SilentReaderGivesUp(benchmark::State& state) {
+    testing::ScopedDataHome dataHome;
+    testing::ReaderSimProcess reader({"--record", "-"});
+    if (!reader.SetSilent(true)) {
+        state.SkipWithError("the reader did not fall silent");
+        return;
+    }
+    std::vector<double> samples;
+    std::vector<double> polls;
+    for (auto _ : state) {
+        const std::size_t before = reader.OutputLines().size();
+        const auto start = Clock::now();
+        const testing::ProgramResult result =
+            testing::RunProgram(Cli(), {"get", "--timeout", "2000"}, 10s);
+        const std::chrono::duration<double, std::milli> elapsed = Clock::now() - start;
+        if (result.exitStatus != 1) {
+            state.SkipWithError("the command did not fail as a silent reader makes it");
+            return;
+        }
+        samples.push_back(elapsed.count());
+        polls.push_back(static_cast<double>(reader.OutputLines().size() - before));
+    }
+    ReportSamples(state, "give_up", samples);
+    state.counters["polls_min"] = *std::min_element(polls.begin(), polls.end());
+    state.counters["polls_max"] = *std::max_element(polls.begin(), polls.end());
+}
+BENCHMARK(SilentReaderGivesUp)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void InProcessPoll(benchmark::State& state) {
     testing::ScopedDataHome dataHome;

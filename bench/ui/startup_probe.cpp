@@ -14,7 +14,7 @@
 
 #include <QCheckBox>
 
-#include "link/control_ids.h"
+#include "resources/control_ids.h"
 #include "ui/application.h"
 #include "ui/main_dialog.h"
 

@@ -1,7 +1,6 @@
 #pragma once
-// Helpers of the fault suite: controls that record every message the link shows, a pseudo-terminal
-// of the test's own registered as a port alias, the byte storms and what a fresh parser finds in
-// them, and the process's descriptors, threads and CPU time.
+// Helpers of the fault suite: a pseudo-terminal of the test's own registered as a port alias, the
+// byte storms and what a fresh parser finds in them, and the process's descriptors and threads.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,7 +8,6 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -32,55 +30,12 @@
 #include "protocol/configuration.h"
 #include "protocol/frame_parser.h"
 #include "serial/unique_fd.h"
-#include "support/fake_dialog_controls.h"
+#include "support/process_threads.h"
+#include "support/pseudo_terminal.h"
+#include "support/recording_controls.h"
+#include "support/wire_bytes.h"
 
 namespace orvane::testing {
-
-using Bytes = std::vector<std::uint8_t>;
-
-/// One received message as the dialog shows it: the firmware CRC box (empty for a kind that is
-/// not a configuration) and the last text of the Log box.
-struct Shown {
-    std::wstring crc;
-    std::wstring log;
-    bool operator==(const Shown&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Shown& shown) {
-    return out << "{crc " << std::string(shown.crc.begin(), shown.crc.end()) << ", log "
-               << std::string(shown.log.begin(), shown.log.end()) << "}";
-}
-
-/// The shared fake controls, which also group what the link shows by message: every message the
-/// link applies starts with the "Connected" box being checked; what follows until the next one
-/// (or until the box is cleared) belongs to that message.
-class RecordingControls : public FakeDialogControls {
-public:
-    RecordingControls() {
-        // Values "Set Parameters" accepts, so that a test can queue one at any moment.
-        for (const ParameterRange& range : kParameterRanges) {
-            text[range.editId] = std::to_wstring(range.minimum);
-        }
-    }
-
-    void SetCheck(int id, bool check) override {
-        FakeDialogControls::SetCheck(id, check);
-        if (id != kConnectedCheck) return;
-        if (check) shown.push_back({});
-        connected = check;
-    }
-    void SetText(int id, const std::wstring& value) override {
-        FakeDialogControls::SetText(id, value);
-        if (shown.empty() || !connected) return;  // the disconnected look is no message
-        if (id == kFirmwareCrcEdit) shown.back().crc = value;
-        if (id == kLogEdit) shown.back().log = value;
-    }
-    /// The first entry is selected as soon as there is one.
-    int PortSelection() const override { return entries.empty() ? -1 : 0; }
-
-    std::vector<Shown> shown;
-    bool connected = false;
-};
 
 /// What the dialog shows for each message a fresh parser finds in `bytes`.
 inline std::vector<Shown> ShownOffline(const Bytes& bytes) {
@@ -137,11 +92,6 @@ inline std::size_t SubsequenceBreak(const std::vector<Shown>& part,
         ++at;
     }
     return part.size();
-}
-
-inline Bytes FrameOf(const ReaderMessage& message) {
-    const auto span = FrameBytes(message);
-    return Bytes(span.begin(), span.end());
 }
 
 /// A configuration answer that names itself: its CRC box shows the low 16 bits of `serial`, its
@@ -204,13 +154,10 @@ class AliasedTerminal {
 public:
     AliasedTerminal(const std::string& aliasFolder, const std::string& name)
         : alias(aliasFolder + "/" + name), lockPath(alias + ".lock") {
-        master.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        char terminal[128] = {};
-        if (!master || ::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0 ||
-            ::ptsname_r(master.Get(), terminal, sizeof terminal) != 0) {
+        if (line.device.empty()) {
             throw std::runtime_error(std::string("no pseudo-terminal: ") + std::strerror(errno));
         }
-        device = terminal;
+        const std::string& device = line.device;
         // Opened before the port takes the terminal for itself: only used to ask how many bytes
         // wait on the terminal side, never read.
         probe.Reset(::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -226,14 +173,14 @@ public:
     AliasedTerminal(const AliasedTerminal&) = delete;
     AliasedTerminal& operator=(const AliasedTerminal&) = delete;
 
-    const std::string& Device() const { return device; }
+    const std::string& Device() const { return line.device; }
 
     /// Writes every byte into the terminal, waiting for room as needed; false when the line broke.
     bool Write(const std::uint8_t* bytes, std::size_t count) {
         while (count > 0) {
-            const ssize_t put = ::write(master.Get(), bytes, count);
+            const ssize_t put = ::write(line.master.Get(), bytes, count);
             if (put < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd entry{master.Get(), POLLOUT, 0};
+                pollfd entry{line.master.Get(), POLLOUT, 0};
                 ::poll(&entry, 1, 100);
                 continue;
             }
@@ -254,16 +201,7 @@ public:
     }
 
     /// Everything the port has written so far.
-    Bytes ReadWritten() {
-        Bytes bytes;
-        std::uint8_t buffer[512];
-        for (;;) {
-            const ssize_t got = ::read(master.Get(), buffer, sizeof buffer);
-            if (got <= 0) break;
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        }
-        return bytes;
-    }
+    Bytes ReadWritten() { return line.ReadAvailable(); }
 
     /// Gone for good, as an adapter pulled out: the line hangs up and the alias goes.
     void Vanish() {
@@ -271,15 +209,14 @@ public:
         std::filesystem::remove(alias, ignored);
         std::filesystem::remove(lockPath, ignored);
         probe.Reset();
-        master.Reset();
+        line.Hangup();
         lock.Reset();
     }
 
 private:
     std::string alias;
     std::string lockPath;
-    std::string device;
-    UniqueFd master;
+    PseudoTerminalPair line;
     UniqueFd probe;
     UniqueFd lock;
 };
@@ -295,33 +232,27 @@ public:
         action.sa_handler = [](int) {};
         sigemptyset(&action.sa_mask);
         ::sigaction(kSignal, &action, &previous);
-        existing = Threads();
     }
     ~ReceiveThreadNudger() { ::sigaction(kSignal, &previous, nullptr); }
     ReceiveThreadNudger(const ReceiveThreadNudger&) = delete;
     ReceiveThreadNudger& operator=(const ReceiveThreadNudger&) = delete;
 
     void Nudge() const {
-        for (const pid_t thread : Threads()) {
-            if (std::find(existing.begin(), existing.end(), thread) == existing.end()) {
-                ::syscall(SYS_tgkill, ::getpid(), thread, kSignal);
-            }
+        for (const pid_t thread : threads.Ids()) {
+            ::syscall(SYS_tgkill, ::getpid(), thread, kSignal);
         }
     }
+    /// The threads it nudges: the ones made after it.
+    std::vector<pid_t> Threads() const { return threads.Ids(); }
+    /// The threads it nudges all sleep now: the port's receive thread is in its pause, done with
+    /// what it last read.
+    bool Asleep() const { return threads.AllAsleep(); }
 
 private:
     static constexpr int kSignal = SIGURG;
 
-    static std::vector<pid_t> Threads() {
-        std::vector<pid_t> threads;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-            threads.push_back(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
-        }
-        return threads;
-    }
-
     struct sigaction previous {};
-    std::vector<pid_t> existing;
+    NewThreads threads;
 };
 
 /// Open descriptors and threads of this process.
@@ -346,16 +277,6 @@ inline ProcessResources CountProcessResources() {
     resources.descriptors = count("/proc/self/fd") - 1;  // the listing's own descriptor
     resources.threads = count("/proc/self/task");
     return resources;
-}
-
-/// User and system CPU time of the whole process so far, in seconds.
-inline double ProcessCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) {
-        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace orvane::testing

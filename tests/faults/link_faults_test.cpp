@@ -13,8 +13,7 @@
 
 #include "fault_support.h"
 #include "link/link_controller.h"
-#include "support/reader_sim_process.h"
-#include "support/trace_capture.h"
+#include "support/link_harness.h"
 
 namespace orvane::testing {
 namespace {
@@ -54,10 +53,10 @@ std::string Describe(const std::vector<Shown>& actual, const std::vector<Shown>&
     return text.str();
 }
 
-class LinkUnderFaults : public ::testing::Test {
+class LinkUnderFaults : public ::testing::Test, protected LinkHarness<> {
 protected:
     void SetUp() override {
-        reader = std::make_unique<AliasedTerminal>(home.AliasFolder(), kEntryName);
+        reader = std::make_unique<AliasedTerminal>(dataHome.AliasFolder(), kEntryName);
     }
 
     /// The reader's entry chosen at start-up, as the port list chooses it: the port opens, the
@@ -70,8 +69,7 @@ protected:
 
     /// One tick, 100 ms of the link's clock later; the polls it writes are taken off the line.
     void Tick() {
-        now += kTickPeriod;
-        link.OnTimer();
+        LinkHarness::Tick();
         reader->ReadWritten();
     }
 
@@ -85,11 +83,6 @@ protected:
     }
     void Deliver(const Bytes& bytes) { Deliver(bytes.data(), bytes.size()); }
 
-    ScopedDataHome home;
-    TraceCapture trace;
-    RecordingControls controls;
-    std::uint32_t now = 0;
-    LinkController link{controls, [this] { return now; }};
     std::unique_ptr<AliasedTerminal> reader;
     ReceiveThreadNudger nudger;  // made after the test's own threads: it wakes only the port's
 };
@@ -158,14 +151,11 @@ TEST_F(LinkUnderFaults, BurstLargerThanTheRingShowsWhatItsLast500BytesHold) {
     OpenReaderPort();
 
     ASSERT_TRUE(reader->Write(burst));
-    // Settled: nothing left on the line twice in a row, 20 ms apart, and the ring full.
-    const auto settled = [&] {
-        return reader->Pending() == 0 && link.Port().Ring().Count() == RingBuffer::kCapacity;
-    };
+    // Settled: nothing left on the line, the ring full, and the receive thread back in its pause
+    // after the last bytes it read (seen asleep after the line was seen empty).
     ASSERT_TRUE(SpinUntil(nudger, [&] {
-        if (!settled()) return false;
-        std::this_thread::sleep_for(20ms);
-        return settled();
+        return reader->Pending() == 0 && nudger.Asleep() &&
+               link.Port().Ring().Count() == RingBuffer::kCapacity;
     }));
     Tick();
 
@@ -273,32 +263,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 // The pseudo-terminal is closed under the open port and never comes back: the link holds the dead
-// port until its time-out, then tries the entry on every tick, and all the while the process
-// stays near idle (a receive loop that spun on the hung-up line would burn a core).
-TEST_F(LinkUnderFaults, PortGoneForGoodLeavesTheProcessNearIdleWhileTheTickKeepsTrying) {
+// port until its time-out, then tries the entry on every tick, and nothing of the port is left:
+// its receive thread has ended, and while it ran it paused between looks at the dead line
+// rather than spinning on it. (What the dead port costs in CPU time is measured in bench/.)
+TEST_F(LinkUnderFaults, PortGoneForGoodIsGivenUpAndTheTickKeepsTrying) {
     OpenReaderPort();
     Deliver(NumberedAnswer(1));
     ASSERT_EQ(link.GetLinkState(), LinkState::Connected);
-
+    const std::vector<pid_t> portThreads = nudger.Threads();
+    ASSERT_EQ(portThreads.size(), 1u) << "the port's receive thread";
+    const std::uint64_t pausesBefore = VoluntarySwitches(portThreads.front());
     reader->Vanish();
+    ASSERT_TRUE(WaitUntil([&] { return link.Port().DeviceGone(); }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return VoluntarySwitches(portThreads.front()) >= pausesBefore + 3;
+    })) << "a receive thread that never waits spins on the dead line";
+
     constexpr int kTicks = 30;
     constexpr std::uint32_t kLinkTimePerTick = 500;  // the time-out falls on the 21st tick
-    const double cpuBefore = ProcessCpuSeconds();
     for (int tick = 0; tick < kTicks; ++tick) {
         now += kLinkTimePerTick;
         link.OnTimer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kTickPeriod));
     }
-    const double cpuUsed = ProcessCpuSeconds() - cpuBefore;
-    std::cout << cpuUsed << " CPU seconds in " << kTicks << " ticks 100 ms apart" << std::endl;
 
     EXPECT_TRUE(trace.Contains(L"Lost connection @"));
     EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
     EXPECT_FALSE(link.Port().IsOpen());
     EXPECT_EQ(trace.Count(L"CreateFile failed on: COM7"), 9u)
         << "one attempt a tick after the loss";
-    // About 3 s went by; a core spinning would have used about that much.
-    EXPECT_LT(cpuUsed, 0.3) << "CPU seconds used in " << kTicks << " ticks";
+    EXPECT_TRUE(nudger.Threads().empty()) << "the receive thread ended with the port";
 }
 
 }  // namespace

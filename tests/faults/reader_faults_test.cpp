@@ -5,21 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fault_support.h"
 #include "link/link_controller.h"
-#include "support/reader_sim_process.h"
-#include "support/trace_capture.h"
+#include "support/link_harness.h"
 
 namespace orvane::testing {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr const wchar_t* kEntry = L"USB Serial Port (COM7)";
 constexpr int kTicks = 66;  // six polls
@@ -27,12 +21,13 @@ constexpr int kTicks = 66;  // six polls
 struct ReaderFault {
     const char* name;
     std::vector<std::string> options;
-    std::size_t badCrcEvery;  // 0: none
+    std::size_t bytesPerAnswer;  // what each answer puts on the line
+    std::size_t badCrcEvery;     // 0: none
     bool everyAnswerLost;
 };
 void PrintTo(const ReaderFault& value, std::ostream* out) { *out << value.name; }
 
-class ReaderFaults : public ::testing::TestWithParam<ReaderFault> {
+class ReaderFaults : public ::testing::TestWithParam<ReaderFault>, protected LinkHarness<> {
 protected:
     std::size_t PollsTheReaderGot() const {
         std::size_t polls = 0;
@@ -41,30 +36,18 @@ protected:
         }
         return polls;
     }
-
-    ScopedDataHome home;
-    TraceCapture trace;
-    RecordingControls controls;
-    std::uint32_t now = 0;
-    LinkController link{controls, [this] { return now; }};
-    std::optional<ReaderSimProcess> simulator;
 };
 
 TEST_P(ReaderFaults, EveryAnswerThatArrivesWholeIsShownOnce) {
-    std::vector<std::string> options = GetParam().options;
-    options.insert(options.end(), {"--record", "-"});
-    simulator.emplace(options);
+    StartReader(GetParam().options, GetParam().bytesPerAnswer);
     controls.entries = {kEntry};
     link.OnPortSelChange();
     ASSERT_TRUE(link.Port().IsOpen());
 
     for (int tick = 0; tick < kTicks; ++tick) {
-        now += kTickPeriod;
-        link.OnTimer();
-        std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(Tick()) << "the reader did not answer, or its answer did not arrive";
     }
-    // The last answer arrives whole; one more tick at the same moment takes it without polling.
-    std::this_thread::sleep_for(400ms);
+    // The last answer is in the ring; one more tick at the same moment takes it without polling.
     link.OnTimer();
 
     const std::size_t answers = PollsTheReaderGot();
@@ -79,15 +62,20 @@ TEST_P(ReaderFaults, EveryAnswerThatArrivesWholeIsShownOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, ReaderFaults,
-    ::testing::Values(ReaderFault{"Noise", {"--garbage", "300"}, 0, false},
-                      ReaderFault{"BurstLargerThanTheRing", {"--burst", "700"}, 0, false},
-                      ReaderFault{"BadCrcEverySecondAnswer", {"--bad-crc-every", "2"}, 2, false},
-                      ReaderFault{
-                          "SplitIntoSingleBytes", {"--split", "1", "--split-delay", "2"}, 0, false},
-                      ReaderFault{"LineRate", {"--line-rate"}, 0, false},
-                      // The stray byte is taken for the frame's start, and the frame's own start
-                      // byte then fails the type check: no answer is ever found.
-                      ReaderFault{"StrayStartByte", {"--stray-start"}, 0, true}),
+    ::testing::Values(
+        ReaderFault{"Noise", {"--garbage", "300"}, 300 + kAnswerFrameSize, 0, false},
+        ReaderFault{"BurstLargerThanTheRing", {"--burst", "700"}, 700 + kAnswerFrameSize, 0, false},
+        ReaderFault{
+            "BadCrcEverySecondAnswer", {"--bad-crc-every", "2"}, kAnswerFrameSize, 2, false},
+        ReaderFault{"SplitIntoSingleBytes",
+                    {"--split", "1", "--split-delay", "2"},
+                    kAnswerFrameSize,
+                    0,
+                    false},
+        ReaderFault{"LineRate", {"--line-rate"}, kAnswerFrameSize, 0, false},
+        // The stray byte is taken for the frame's start, and the frame's own start byte then
+        // fails the type check: no answer is ever found.
+        ReaderFault{"StrayStartByte", {"--stray-start"}, 1 + kAnswerFrameSize, 0, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -1,27 +1,19 @@
 // The simulated reader unplugged and plugged back twenty times at random moments (while an answer
 // is on its way, between polls, with a Set Parameters frame queued), with the link Connected or
 // Open. The link runs on the real serial port with its clock driven by the test, so that the
-// ten seconds of the time-out pass in a few ticks without a real pause.
-
-#include <signal.h>
+// ten seconds of the time-out pass in a hundred ticks without a real pause; each tick waits for the
+// reader to answer what it sent.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <optional>
 #include <random>
-#include <thread>
 
 #include "fault_support.h"
 #include "link/link_controller.h"
-#include "support/reader_sim_process.h"
-#include "support/trace_capture.h"
+#include "support/link_harness.h"
 
 namespace orvane::testing {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr const wchar_t* kEntry = L"USB Serial Port (COM7)";
 constexpr int kCycles = 20;
@@ -38,59 +30,60 @@ struct PluggedState {
 };
 void PrintTo(const PluggedState& value, std::ostream* out) { *out << value.name; }
 
-class UnplugReplug : public ::testing::TestWithParam<PluggedState> {
+class UnplugReplug : public ::testing::TestWithParam<PluggedState>, protected LinkHarness<> {
 protected:
     /// The reader answers in pieces a few milliseconds apart, so that an unplug can fall inside
     /// an answer. Chosen by the user in the Port list: the link goes to Open.
     void Start() {
-        simulator.emplace(std::vector<std::string>{"--split", "9", "--split-delay", "5"});
-        if (GetParam().state == LinkState::Open) Silence();
+        StartReader({"--split", "9", "--split-delay", "5"});
+        if (GetParam().state == LinkState::Open) ASSERT_TRUE(simulator->SetSilent(true));
         controls.entries = {kEntry};
         link.OnPortSelChange();
         ASSERT_EQ(link.GetLinkState(), LinkState::Open);
         if (GetParam().state == LinkState::Connected) {
-            ASSERT_TRUE(TickUntil([&] { return link.GetLinkState() == LinkState::Connected; }));
+            ASSERT_TRUE(TickNotingUntil([&] { return Reached(LinkState::Connected); }));
         }
     }
 
-    // SIGUSR1 switches the reader between silent and answering; give it a moment to take it.
-    void Silence() {
-        simulator->Signal(SIGUSR1);
-        std::this_thread::sleep_for(50ms);
-    }
-    void Answer() { Silence(); }
-
-    /// One tick, 100 ms of the link's clock later, then `pause` of real time for the line.
-    void Tick(std::chrono::milliseconds pause = 10ms) {
-        now += kTickPeriod;
+    /// One tick, noting when the link last showed a message.
+    bool TickNoting() {
         const std::size_t before = controls.shown.size();
-        link.OnTimer();
+        const bool settled = Tick();
         if (controls.shown.size() != before) lastShownAt = now;
-        std::this_thread::sleep_for(pause);
+        return settled;
     }
     template <typename Condition>
-    bool TickUntil(Condition condition, std::chrono::milliseconds pause = 10ms, int limit = 400) {
+    bool TickNotingUntil(Condition condition, int limit = 400) {
         for (int tick = 0; tick < limit; ++tick) {
-            Tick(pause);
+            if (!TickNoting()) return false;
             if (condition()) return true;
         }
         return false;
     }
+    bool Reached(LinkState state) const { return link.GetLinkState() == state; }
 
     /// Brings the link to `moment`; true when a Set Parameters frame was queued.
     bool Reach(Moment moment, std::mt19937& random) {
         switch (moment) {
             case Moment::DuringAnswer: {
+                // The poll is sent without waiting for its answer; the reader has it once it is
+                // in the record, and its pieces are then on their way.
                 const std::uint64_t sent = link.MessagesSent();
-                TickUntil([&] { return link.MessagesSent() > sent; });
-                std::this_thread::sleep_for(
-                    std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 30)(random)));
+                while (link.MessagesSent() == sent && !HasFailure()) {
+                    const std::size_t recorded = simulator->OutputLines().size();
+                    const std::size_t shown = controls.shown.size();
+                    TickUnsettled();
+                    if (controls.shown.size() != shown) lastShownAt = now;
+                    if (link.MessagesSent() != sent) {
+                        EXPECT_TRUE(simulator->WaitForOutputLines(recorded + 1));
+                    }
+                }
                 return false;
             }
             case Moment::BetweenPolls:
                 for (int ticks = std::uniform_int_distribution<int>(1, 10)(random); ticks > 0;
                      --ticks) {
-                    Tick();
+                    EXPECT_TRUE(TickNoting());
                 }
                 return false;
             case Moment::SetParametersQueued:
@@ -100,41 +93,27 @@ protected:
         return false;
     }
 
-    void Unplug() {
-        const std::string alias = simulator->AliasPath();
-        simulator->Signal(SIGUSR2);
-        ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(alias); }));
-    }
-
     // Connected: the port is held until the first tick past ten seconds after the last message,
     // then the link is given up. Open: the dead port is closed by the next tick.
     void ExpectTheLinkToLetGo() {
         if (GetParam().state == LinkState::Connected) {
             bool closedWhileConnected = false;
-            ASSERT_TRUE(TickUntil(
-                [&] {
-                    const bool connected = link.GetLinkState() == LinkState::Connected;
-                    closedWhileConnected |= connected && !link.Port().IsOpen();
-                    return !connected;
-                },
-                0ms));
+            ASSERT_TRUE(TickNotingUntil([&] {
+                const bool connected = link.GetLinkState() == LinkState::Connected;
+                closedWhileConnected |= connected && !link.Port().IsOpen();
+                return !connected;
+            }));
             EXPECT_FALSE(closedWhileConnected);
             EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
             EXPECT_EQ(now - lastShownAt, kLinkTimeout + kTickPeriod);
         } else {
             ASSERT_TRUE(WaitUntil([&] { return link.Port().DeviceGone(); }));
-            Tick(0ms);
+            ASSERT_TRUE(TickNoting());
         }
         EXPECT_FALSE(link.Port().IsOpen());
     }
 
-    ScopedDataHome home;
-    TraceCapture trace;
-    RecordingControls controls;
-    std::uint32_t now = 0;
     std::uint32_t lastShownAt = 0;
-    LinkController link{controls, [this] { return now; }};
-    std::optional<ReaderSimProcess> simulator;
 };
 
 TEST_P(UnplugReplug, TwentyCyclesAtRandomMomentsReconnectAndLeakNothing) {
@@ -149,33 +128,32 @@ TEST_P(UnplugReplug, TwentyCyclesAtRandomMomentsReconnectAndLeakNothing) {
         SCOPED_TRACE(::testing::Message() << "cycle " << cycle << ", unplugged "
                                           << kMomentNames[static_cast<int>(moment)]);
         const bool setQueued = Reach(moment, random);
-        Unplug();
+        ASSERT_TRUE(simulator->Unplug());
         ExpectTheLinkToLetGo();
 
         // Unplugged: every tick tries the entry in vain.
         for (int ticks = std::uniform_int_distribution<int>(0, 5)(random); ticks > 0; --ticks) {
-            Tick(0ms);
+            ASSERT_TRUE(TickNoting());
         }
         EXPECT_FALSE(link.Port().IsOpen());
 
-        simulator->Signal(SIGUSR2);
-        ASSERT_TRUE(simulator->WaitForRegistrations(static_cast<std::size_t>(cycle) + 2));
-        Tick();
+        ASSERT_TRUE(ReplugReader());
+        ASSERT_TRUE(TickNoting());
         ASSERT_TRUE(link.Port().IsOpen()) << "re-opened by the first tick after the replug";
         EXPECT_EQ(link.GetLinkState(), LinkState::Open);
 
-        if (GetParam().state == LinkState::Open) Answer();
+        if (GetParam().state == LinkState::Open) ASSERT_TRUE(simulator->SetSilent(false));
         const std::uint64_t sentBefore = link.MessagesSent();
-        ASSERT_TRUE(TickUntil([&] { return link.GetLinkState() == LinkState::Connected; }));
+        ASSERT_TRUE(TickNotingUntil([&] { return Reached(LinkState::Connected); }));
         // A Set Parameters frame still queued goes out before the polls.
         EXPECT_LE(link.MessagesSent() - sentBefore, kPollsToConnect + (setQueued ? 1 : 0))
             << "messages sent until Connected";
 
         if (GetParam().state == LinkState::Open) {
             // Back to an open port whose reader does not answer.
-            Silence();
-            ASSERT_TRUE(TickUntil([&] { return link.GetLinkState() == LinkState::Unopened; }, 1ms));
-            Tick();
+            ASSERT_TRUE(simulator->SetSilent(true));
+            ASSERT_TRUE(TickNotingUntil([&] { return Reached(LinkState::Unopened); }));
+            ASSERT_TRUE(TickNoting());
             ASSERT_EQ(link.GetLinkState(), LinkState::Open);
         }
     }

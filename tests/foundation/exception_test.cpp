@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "support/trace_capture.h"
+#include "captured_reports.h"
 
 namespace orvane {
 namespace {
 
-TEST(RaiseError, TracesTheMessageAsAnArgumentAndThrowsIt) {
-    testing::TraceCapture trace;
+TEST(RaiseError, ReportsTheMessageAsAnArgumentAndThrowsIt) {
+    testing::CapturedReports reports;
     try {
         RaiseError("Mutex::Lock", L"Attempted to lock an unallocated mutex.");
         FAIL() << "RaiseError returned";
@@ -26,10 +27,9 @@ TEST(RaiseError, TracesTheMessageAsAnArgumentAndThrowsIt) {
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "100%s %d done");
     }
-    const auto messages = trace.Messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], L"Attempted to lock an unallocated mutex.");
-    EXPECT_EQ(messages[1], L"100%s %d done");
+    EXPECT_EQ(reports.Errors(), (std::vector<std::wstring>{
+                                    L"Attempted to lock an unallocated mutex.", L"100%s %d done"}));
+    EXPECT_TRUE(reports.Failures().empty());
 }
 
 TEST(Exception, WhatIsCodePage437CutAt255Bytes) {

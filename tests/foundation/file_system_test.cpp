@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/logger_fixtures.h"
+#include "captured_reports.h"
+#include "support/temp_folder.h"
 
 namespace orvane {
 namespace {
 
-using testing::ReportCapture;
+using testing::CapturedReports;
 using testing::TempFolder;
 using testing::WriteFileBytes;
 
@@ -69,16 +70,16 @@ TEST(FileSystemGetLastWriteTime, GivesLocalFieldsOrFalseForAMissingFile) {
 }
 
 TEST(FileSystemDelete, MissingPathIsAlreadyDeleted) {
-    ReportCapture reports;
+    CapturedReports reports;
     TempFolder folder;
     EXPECT_TRUE(PathOf(folder.Path("missing")).Delete());
     WriteFileBytes(folder.Path("file"), "x");
     EXPECT_TRUE(PathOf(folder.Path("file/below")).Delete());
-    EXPECT_TRUE(reports.Texts().empty());
+    EXPECT_TRUE(reports.Failures().empty());
 }
 
 TEST(FileSystemDelete, ReadOnlyFileIsRefusedAndReported) {
-    ReportCapture reports;
+    CapturedReports reports;
     TempFolder folder;
     const std::string path = folder.Path("read-only.log");
     WriteFileBytes(path, "x");
@@ -87,13 +88,13 @@ TEST(FileSystemDelete, ReadOnlyFileIsRefusedAndReported) {
     EXPECT_FALSE(PathOf(path).Delete());
     EXPECT_EQ(errno, EACCES);
     EXPECT_TRUE(Exists(path));
-    EXPECT_EQ(reports.Texts(),
+    EXPECT_EQ(reports.Failures(),
               std::vector<std::wstring>{L"FileSystem::Delete - Unable to delete file: " +
                                         DecodeUtf8(path) + L", reason: Permission denied."});
 }
 
 TEST(FileSystemDelete, FolderWithFilesAndEmptySubFoldersGoesWhole) {
-    ReportCapture reports;
+    CapturedReports reports;
     TempFolder folder;
     const std::string tree = folder.Path("tree");
     const std::string elsewhere = folder.Path("elsewhere");
@@ -112,11 +113,11 @@ TEST(FileSystemDelete, FolderWithFilesAndEmptySubFoldersGoesWhole) {
     EXPECT_TRUE(PathOf(tree).Delete());
     EXPECT_FALSE(Exists(tree));
     EXPECT_TRUE(Exists(elsewhere + "/kept.log"));  // a link is removed, never followed
-    EXPECT_TRUE(reports.Texts().empty());
+    EXPECT_TRUE(reports.Failures().empty());
 }
 
 TEST(FileSystemDelete, FolderTwoLevelsDeepLosesItsFilesButKeepsItsFolders) {
-    ReportCapture reports;
+    CapturedReports reports;
     TempFolder folder;
     const std::string tree = folder.Path("tree");
     std::filesystem::create_directories(tree + "/sub/deeper");
@@ -129,7 +130,7 @@ TEST(FileSystemDelete, FolderTwoLevelsDeepLosesItsFilesButKeepsItsFolders) {
     for (const char* file : {"/a.log", "/sub/b.log", "/sub/deeper/c.log"}) {
         EXPECT_FALSE(Exists(tree + file)) << file;
     }
-    EXPECT_EQ(reports.Texts(),
+    EXPECT_EQ(reports.Failures(),
               std::vector<std::wstring>{
                   L"FileSystem::RemoveFolderRecursively - Unable to delete folder: " +
                   DecodeUtf8(tree + "/sub") + L", reason: Directory not empty."});

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "captured_reports.h"
 #include "foundation/exception.h"
-#include "support/trace_capture.h"
 
 namespace orvane {
 namespace {
@@ -20,6 +20,13 @@ constexpr int kNotOwner = 288;  // ERROR_NOT_OWNER
 #else
 constexpr int kNotOwner = EPERM;
 #endif
+
+bool Reported(const testing::CapturedReports& reports, const std::wstring& fragment) {
+    for (const std::wstring& error : reports.Errors()) {
+        if (error.find(fragment) != std::wstring::npos) return true;
+    }
+    return false;
+}
 
 // True when another thread can take the mutex right now (it is not held).
 bool FreeForOthers(Mutex& mutex) {
@@ -43,15 +50,15 @@ TEST(Mutex, GuardReleasesOnUnwindingAndLocksRecursively) {
     EXPECT_TRUE(FreeForOthers(mutex));
 }
 
-TEST(Mutex, UnlockByAnotherThreadIsTracedAndDropped) {
-    testing::TraceCapture trace;
+TEST(Mutex, UnlockByAnotherThreadIsReportedAndDropped) {
+    testing::CapturedReports reports;
     Mutex mutex;
     auto guard = std::make_unique<MutexGuard>(mutex);
     std::thread stranger([&] { guard.reset(); });  // the guard dies on a thread that does not own
     stranger.join();
     const std::wstring notOwner =
         std::wstring(L"Failed to release lock, reason: ") + GetErrorText(kNotOwner).c_str();
-    EXPECT_TRUE(trace.Contains(notOwner)) << notOwner;
+    EXPECT_TRUE(Reported(reports, notOwner)) << notOwner;
     mutex.Unlock();  // still ours
     EXPECT_TRUE(FreeForOthers(mutex));
 }
@@ -60,14 +67,14 @@ TEST(Mutex, LockAfterTheOwnerDiedSucceeds) {
     Mutex mutex;
     std::thread owner([&] { mutex.Lock(); });  // ends holding it
     owner.join();
-    testing::TraceCapture trace;
+    testing::CapturedReports reports;
     { MutexGuard guard(mutex); }
-    EXPECT_TRUE(trace.Lines().empty());
+    EXPECT_TRUE(reports.Errors().empty());
     EXPECT_TRUE(FreeForOthers(mutex));
 }
 
 TEST(Mutex, UnallocatedMutexRaises) {
-    testing::TraceCapture trace;
+    testing::CapturedReports reports;
     Mutex missing{Mutex::Unallocated{}};
     try {
         MutexGuard guard(missing);
@@ -77,7 +84,7 @@ TEST(Mutex, UnallocatedMutexRaises) {
         EXPECT_STREQ(e.what(), "Attempted to lock an unallocated mutex.");
     }
     EXPECT_THROW(missing.Unlock(), Exception);
-    EXPECT_TRUE(trace.Contains(L"Attempted to unlock an unallocated mutex."));
+    EXPECT_TRUE(Reported(reports, L"Attempted to unlock an unallocated mutex."));
 }
 
 }  // namespace

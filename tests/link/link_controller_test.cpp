@@ -66,7 +66,7 @@ TEST_F(LinkFixture, TenQueuedMessagesLeaveOverTenTicksInOrder) {
         const SetConfigurationMessage message =
             BuildSetConfiguration(ReaderParameters{power, 1000, 80, 1600, 2});
         link.QueueMessage(message);
-        queued.push_back(BytesOf(message));
+        queued.push_back(FrameOf(message));
     }
     for (const Bytes& expected : queued) {
         Tick();
@@ -83,7 +83,7 @@ TEST_F(LinkFixture, MessagesQueuedWhileClosedLeaveOncePortOpens) {
     EXPECT_FALSE(link.Port().IsOpen());
     OpenLikeStartup();
     Tick();
-    EXPECT_THAT(SentFrames(), ElementsAre(BytesOf(BuildSetConfiguration(kDefaultParameters))));
+    EXPECT_THAT(SentFrames(), ElementsAre(FrameOf(BuildSetConfiguration(kDefaultParameters))));
 }
 
 // The start-up open leaves the state Unopened; the first good frame makes it Connected.
@@ -109,7 +109,7 @@ TEST_F(LinkFixture, TwoFramesInOneTickAreBothShownInThatTickInOrder) {
 }
 
 TEST_F(LinkFixture, FrameSplitAcrossTicksIsShownWhenComplete) {
-    const Bytes bytes = BytesOf(BuildCurrentConfiguration(SampleConfiguration()));
+    const Bytes bytes = FrameOf(BuildCurrentConfiguration(SampleConfiguration()));
     link.Port().Ring().Put(bytes.data(), 20);
     Tick();
     EXPECT_TRUE(controls.logHistory.empty());
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Clock, LostLink,
 // An unplugged adapter leaves the port open on a dead descriptor. Unless the link is Connected
 // (where the time-out handles it), the next tick closes it so the re-open step can take over.
 TEST_F(LinkFixture, PortWhoseDeviceIsGoneIsClosedByNextTickUnlessConnected) {
-    pty.CloseMaster();
+    pty.Hangup();
     ASSERT_TRUE(WaitUntil([this] { return link.Port().DeviceGone(); }));
     Tick();
     EXPECT_FALSE(link.Port().IsOpen());
@@ -185,7 +185,7 @@ TEST_F(LinkFixture, ConnectedPortWhoseDeviceIsGoneWaitsForTheTimeout) {
     Tick();
     ASSERT_EQ(link.GetLinkState(), LinkState::Connected);
     const std::uint32_t received = now;
-    pty.CloseMaster();
+    pty.Hangup();
     ASSERT_TRUE(WaitUntil([this] { return link.Port().DeviceGone(); }));
     TickAt(received + kLinkTimeout);
     EXPECT_TRUE(link.Port().IsOpen());

@@ -1,17 +1,11 @@
 // The link controller with the real serial port and the simulated reader on a pseudo-terminal.
-// The controller's clock is driven by the test, 100 ms a tick, with a short real pause between
-// ticks so that the reader's answers arrive: ten seconds of silence take about a second.
-
-#include <signal.h>
-
-#include <chrono>
-#include <fstream>
-#include <thread>
+// The controller's clock is driven by the test, 100 ms a tick; each tick waits until the reader
+// has answered what it sent, so ten seconds of silence take ten seconds of the link's clock only.
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 
-#include "link_fixture.h"
+#include "support/link_harness.h"
 
 namespace orvane::testing {
 namespace {
@@ -20,15 +14,13 @@ using ::testing::ElementsAreArray;
 
 constexpr const wchar_t* kSimulatorEntry = L"USB Serial Port (COM7)";
 
-class LinkEndToEnd : public ::testing::Test {
+class LinkEndToEnd : public ::testing::Test, protected LinkHarness<> {
 protected:
     // As the dialog's initialisation leaves it.
     void SetUp() override {
         link.ShowDisconnected();
         link.FinishInitialization();
     }
-
-    void Start(std::vector<std::string> args = {}) { simulator.emplace(std::move(args)); }
 
     // The port list selects the simulator's entry: at start-up, or by the user's choice.
     void OpenAtStartup() {
@@ -42,24 +34,6 @@ protected:
         link.OnPortSelChange();
     }
 
-    void Tick() {
-        now += kTickPeriod;
-        link.OnTimer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    /// Ticks until `condition` holds; false after `limit` ticks.
-    template <typename Condition>
-    bool TickUntil(Condition condition, int limit = 300) {
-        for (int tick = 0; tick < limit; ++tick) {
-            Tick();
-            if (condition()) return true;
-        }
-        return false;
-    }
-    bool TickUntilState(LinkState state) {
-        return TickUntil([&] { return link.GetLinkState() == state; });
-    }
-
     std::vector<std::wstring> Transitions() const {
         std::vector<std::wstring> transitions;
         for (const std::wstring& message : trace.Messages()) {
@@ -68,12 +42,17 @@ protected:
         return transitions;
     }
 
-    ScopedDataHome dataHome;
-    TraceCapture trace;
-    FakeDialogControls controls;
-    std::uint32_t now = 0;
-    LinkController link{controls, [this] { return now; }};
-    std::optional<ReaderSimProcess> simulator;
+    std::size_t PollsRecorded() const {
+        std::size_t count = 0;
+        for (const std::string& line : simulator->OutputLines()) {
+            const auto frame = nlohmann::json::parse(line, nullptr, false);
+            if (!frame.is_discarded() && frame.value("type", 0) == 0x1001 &&
+                frame.value("crc", "") == "good") {
+                ++count;
+            }
+        }
+        return count;
+    }
 };
 
 struct OpenCase {
@@ -86,7 +65,7 @@ void PrintTo(const OpenCase& open, std::ostream* out) { *out << open.name; }
 class LinkOpening : public LinkEndToEnd, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(LinkOpening, ReaderThatAnswersConnectsAndStays) {
-    Start({"--firmware-version", "1.5", "--radio-power", "18", "--log-text", "Simulated"});
+    StartReader({"--firmware-version", "1.5", "--radio-power", "18", "--log-text", "Simulated"});
     if (GetParam().userChoice) {
         ChooseSimulatorPort();
     } else {
@@ -94,7 +73,7 @@ TEST_P(LinkOpening, ReaderThatAnswersConnectsAndStays) {
     }
     EXPECT_TRUE(controls.timerRunning);
     ASSERT_TRUE(TickUntilState(LinkState::Connected));
-    for (int tick = 0; tick < 30; ++tick) Tick();
+    for (int tick = 0; tick < 30; ++tick) ASSERT_TRUE(Tick());
 
     EXPECT_EQ(link.GetLinkState(), LinkState::Connected);
     EXPECT_THAT(Transitions(), ElementsAreArray(GetParam().transitions));
@@ -115,12 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A reader silenced while Connected is given up on the first tick past ten seconds; the port is
 // opened again on the next tick and the reader is found again once it answers.
 TEST_F(LinkEndToEnd, SilencedReaderIsLostAndFoundAgain) {
-    Start();
+    StartReader();
     OpenAtStartup();
     ASSERT_TRUE(TickUntilState(LinkState::Connected));
 
-    simulator->Signal(SIGUSR1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // an answer on its way lands
+    ASSERT_TRUE(simulator->SetSilent(true));
     trace.Clear();
     ASSERT_TRUE(TickUntilState(LinkState::Unopened));
     EXPECT_TRUE(trace.Contains(L"after 10.10 seconds"));
@@ -128,11 +106,11 @@ TEST_F(LinkEndToEnd, SilencedReaderIsLostAndFoundAgain) {
     EXPECT_FALSE(controls.IsChecked(kConnectedCheck));
     EXPECT_EQ(controls.text[kLogEdit], L"Disconnected from Reader");
 
-    Tick();
+    ASSERT_TRUE(Tick());
     EXPECT_TRUE(link.Port().IsOpen());
     EXPECT_EQ(link.GetLinkState(), LinkState::Open);
 
-    simulator->Signal(SIGUSR1);
+    ASSERT_TRUE(simulator->SetSilent(false));
     ASSERT_TRUE(TickUntilState(LinkState::Connected));
     EXPECT_THAT(Transitions(), ElementsAreArray({L"Connected -> Unopened", L"Unopened -> Open",
                                                  L"Open -> Connected"}));
@@ -143,8 +121,7 @@ TEST_F(LinkEndToEnd, SilencedReaderIsLostAndFoundAgain) {
 // earlier values and must not fill the boxes. Once the dialog fills them again, they show what the
 // reader holds, and the reader's record shows the write.
 TEST_F(LinkEndToEnd, BoxesShowTheWrittenValuesAfterSetParameters) {
-    const std::string record = dataHome.Path() + "/record.jsonl";
-    Start({"--radio-power", "23", "--timed-interval", "2000", "--record", record});
+    StartReader({"--radio-power", "23", "--timed-interval", "2000"});
     OpenAtStartup();
     ASSERT_TRUE(TickUntil([&] { return !link.Dirty(); }));
     ASSERT_EQ(controls.text[kRadioPowerEdit], L"23");
@@ -160,9 +137,8 @@ TEST_F(LinkEndToEnd, BoxesShowTheWrittenValuesAfterSetParameters) {
     EXPECT_EQ(controls.text[kRadioPowerEdit], L"15");
     EXPECT_EQ(controls.text[kQueryPeriodEdit], L"3000");
     const auto writes = [&] {
-        std::ifstream lines(record);
         int count = 0;
-        for (std::string line; std::getline(lines, line);) {
+        for (const std::string& line : simulator->OutputLines()) {
             const auto frame = nlohmann::json::parse(line, nullptr, false);
             // The payload's first byte is the radio power: 15.
             if (!frame.is_discarded() && frame.value("type", 0) == 0x1002 &&
@@ -177,53 +153,39 @@ TEST_F(LinkEndToEnd, BoxesShowTheWrittenValuesAfterSetParameters) {
 
 // A reader that never answers is polled about every 1.1 s and never timed out.
 TEST_F(LinkEndToEnd, ReaderSilentFromTheStartIsPolledAndNeverTimedOut) {
-    const std::string record = dataHome.Path() + "/record.jsonl";
-    Start({"--record", record});
-    simulator->Signal(SIGUSR1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    StartReader();
+    ASSERT_TRUE(simulator->SetSilent(true));
     ChooseSimulatorPort();
-    for (int tick = 0; tick < 150; ++tick) Tick();  // fifteen seconds of the link's clock
+    for (int tick = 0; tick < 150; ++tick) {  // fifteen seconds of the link's clock
+        ASSERT_TRUE(Tick());
+    }
 
     EXPECT_EQ(link.GetLinkState(), LinkState::Open);
     EXPECT_TRUE(link.Port().IsOpen());
     EXPECT_FALSE(trace.Contains(L"Lost connection"));
-    const auto polls = [&] {
-        std::ifstream lines(record);
-        int count = 0;
-        for (std::string line; std::getline(lines, line);) {
-            const auto frame = nlohmann::json::parse(line, nullptr, false);
-            if (!frame.is_discarded() && frame.value("type", 0) == 0x1001 &&
-                frame.value("crc", "") == "good") {
-                ++count;
-            }
-        }
-        return count;
-    };
-    EXPECT_TRUE(WaitUntil([&] { return polls() == 13; })) << polls() << " polls recorded";
+    EXPECT_EQ(PollsRecorded(), 13u);
 }
 
 // An unplugged reader leaves the port open on a dead descriptor; while the link is not Connected
 // the next tick closes it, the tick re-opens the entry once the reader is back, and the link
 // connects.
 TEST_F(LinkEndToEnd, ReaderUnpluggedWhileOpenIsFoundWhenPluggedBack) {
-    Start();
-    simulator->Signal(SIGUSR1);  // silent: the link stays Open
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    StartReader();
+    ASSERT_TRUE(simulator->SetSilent(true));  // the link stays Open
     ChooseSimulatorPort();
     ASSERT_EQ(link.GetLinkState(), LinkState::Open);
 
-    simulator->Signal(SIGUSR2);  // unplugged
+    ASSERT_TRUE(simulator->Unplug());
     ASSERT_TRUE(WaitUntil([&] { return link.Port().DeviceGone(); }));
-    Tick();
+    ASSERT_TRUE(Tick());
     EXPECT_FALSE(link.Port().IsOpen());
     EXPECT_TRUE(trace.Contains(L"Serial port device gone, closing"));
-    for (int tick = 0; tick < 5; ++tick) Tick();
+    for (int tick = 0; tick < 5; ++tick) ASSERT_TRUE(Tick());
     EXPECT_FALSE(link.Port().IsOpen());
     EXPECT_NE(controls.openFailures.back().first, 0u);
 
-    simulator->Signal(SIGUSR2);  // plugged back
-    ASSERT_TRUE(simulator->WaitForRegistrations(2));
-    simulator->Signal(SIGUSR1);  // answering
+    ASSERT_TRUE(simulator->Replug());
+    ASSERT_TRUE(simulator->SetSilent(false));
     ASSERT_TRUE(TickUntilState(LinkState::Connected));
     EXPECT_THAT(Transitions(), ElementsAreArray({L"Unopened -> Open", L"Open -> Connected"}));
     EXPECT_EQ(controls.openFailures.back().first, 0u);

@@ -1,16 +1,10 @@
 #pragma once
-// A link controller with recording fake controls and a fake clock, its port open on a real
+// A link controller in the link harness (fake controls, fake clock), its port open on a real
 // pseudo-terminal whose other end the test holds: what the controller writes is read back from
 // that end, and received frames are put into the port's ring as the receive thread would.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,54 +13,11 @@
 #include "link/link_controller.h"
 #include "protocol/configuration.h"
 #include "support/fake_dialog_controls.h"
-#include "support/reader_sim_process.h"
-#include "support/trace_capture.h"
+#include "support/link_harness.h"
+#include "support/pseudo_terminal.h"
+#include "support/wire_bytes.h"
 
 namespace orvane::testing {
-
-using Bytes = std::vector<std::uint8_t>;
-
-/// A pseudo-terminal: the test keeps the controlling side, the port opens the terminal side.
-class PtyPair {
-public:
-    PtyPair() {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        char name[128] = {};
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
-            ::ptsname_r(master, name, sizeof name) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-            return;
-        }
-        terminalPath = name;
-    }
-    ~PtyPair() { CloseMaster(); }
-    PtyPair(const PtyPair&) = delete;
-    PtyPair& operator=(const PtyPair&) = delete;
-
-    const std::string& TerminalPath() const { return terminalPath; }
-
-    /// Everything the terminal side has written so far (a pseudo-terminal hands it over at once).
-    Bytes ReadAvailable() {
-        Bytes bytes;
-        std::uint8_t buffer[256];
-        for (;;) {
-            const ssize_t count = ::read(master, buffer, sizeof buffer);
-            if (count <= 0) break;
-            bytes.insert(bytes.end(), buffer, buffer + count);
-        }
-        return bytes;
-    }
-
-    /// Hangs the terminal up, as an unplugged adapter does.
-    void CloseMaster() {
-        if (master >= 0) ::close(master);
-        master = -1;
-    }
-
-private:
-    int master = -1;
-    std::string terminalPath;
-};
 
 /// Splits bytes into frames by the payload length in their headers.
 inline std::vector<Bytes> SplitFrames(const Bytes& bytes) {
@@ -83,13 +34,6 @@ inline std::vector<Bytes> SplitFrames(const Bytes& bytes) {
         frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
     return frames;
 }
-
-inline Bytes BytesOf(const ReaderMessage& message) {
-    const auto span = FrameBytes(message);
-    return Bytes(span.begin(), span.end());
-}
-
-inline const Bytes kPollFrame{0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
 
 /// A reader's configuration with a value in every field.
 inline CurrentConfiguration SampleConfiguration() {
@@ -111,25 +55,22 @@ inline CurrentConfiguration SampleConfiguration() {
     return configuration;
 }
 
-class LinkFixture : public ::testing::Test {
+class LinkFixture : public ::testing::Test, protected LinkHarness<FakeDialogControls> {
 protected:
-    void SetUp() override { OpenLikeStartup(); }
+    void SetUp() override {
+        ASSERT_FALSE(pty.device.empty()) << "no pseudo-terminal";
+        OpenLikeStartup();
+    }
 
     /// The port opened directly, as the start-up choice of the port list does: state unchanged.
     void OpenLikeStartup() {
         std::uint32_t error = 0;
-        ASSERT_TRUE(link.Port().OpenDevice(pty.TerminalPath(), error)) << "errno " << error;
+        ASSERT_TRUE(link.Port().OpenDevice(pty.device, error)) << "errno " << error;
     }
-
-    void TickAt(std::uint32_t time) {
-        now = time;
-        link.OnTimer();
-    }
-    void Tick() { TickAt(now + kTickPeriod); }
 
     /// The frame's bytes reach the port's ring, as the receive thread would put them.
     void Arrive(const ReaderMessage& message) {
-        const Bytes bytes = BytesOf(message);
+        const Bytes bytes = FrameOf(message);
         link.Port().Ring().Put(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     }
     void ArriveConfiguration(const CurrentConfiguration& configuration) {
@@ -138,12 +79,7 @@ protected:
 
     std::vector<Bytes> SentFrames() { return SplitFrames(pty.ReadAvailable()); }
 
-    ScopedDataHome dataHome;  // no port list outside the test's own folder
-    PtyPair pty;
-    TraceCapture trace;
-    FakeDialogControls controls;
-    std::uint32_t now = 0;
-    LinkController link{controls, [this] { return now; }};
+    PseudoTerminalPair pty;
 };
 
 }  // namespace orvane::testing

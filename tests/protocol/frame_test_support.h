@@ -6,19 +6,9 @@
 
 #include "protocol/frame_parser.h"
 #include "protocol/reader_message.h"
+#include "support/wire_bytes.h"
 
 namespace orvane::testing {
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline const Bytes kPollFrame = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
-inline const Bytes kSetDefaultsFrame = {0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x58, 0x81, 0x19, 0x01,
-                                        0x03, 0xE8, 0x50, 0x06, 0x40, 0x02, 0x01, 0x00, 0x3C};
-
-inline Bytes FrameOf(const ReaderMessage& message) {
-    const auto bytes = FrameBytes(message);
-    return {bytes.begin(), bytes.end()};
-}
 
 /// A CurrentConfigurationMessage frame of `length` payload bytes `first`, `first` + 1, ...
 /// with its CRC.

@@ -23,7 +23,7 @@ namespace orvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::OwnPseudoTerminal;
+using testing::PseudoTerminalPair;
 using testing::ScopedDataHome;
 
 // A sysfs tree as the kernel lays it out: /class/tty/<name> leads to the tty's folder below its
@@ -157,7 +157,7 @@ protected:
 
     ScopedDataHome home;
     SysfsTree tree;
-    OwnPseudoTerminal terminal;
+    PseudoTerminalPair terminal;
 };
 
 TEST_F(PortAliases, ListsLinksToPresentCharacterDevices) {

@@ -1,9 +1,6 @@
 // The simulated reader, driven through a real SerialPort on its pseudo-terminal.
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,60 +14,24 @@
 #include "protocol/frame_parser.h"
 #include "serial/serial_port.h"
 #include "serial_test_helpers.h"
+#include "support/child_program.h"
 #include "support/reader_sim_process.h"
 
 namespace orvane {
 namespace {
 
-using testing::kPoll;
+using testing::kPollFrame;
 using testing::ReaderSimProcess;
 using testing::ScopedDataHome;
 using testing::TakeBytes;
 using testing::WaitUntil;
 
-// Runs the simulator to its end with `args`; its exit code and standard output.
+// Runs the simulator to its end with `args`; its exit code and both outputs. A simulator that
+// starts instead of refusing would run for ever: the watchdog ends it.
 std::pair<int, std::string> RunToEnd(const std::vector<std::string>& args) {
-    int out[2];
-    if (::pipe(out) != 0) {
-        return {-1, ""};
-    }
-    std::vector<std::string> words = {testing::ReaderSimPath()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(out[1], STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    // A simulator that starts instead of refusing would run for ever: end it after 10 seconds.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        pollfd entry{out[0], POLLIN, 0};
-        if (::poll(&entry, 1, 100) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(child, SIGTERM);
-            }
-            continue;
-        }
-        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    const testing::ProgramResult result =
+        testing::RunProgram(testing::ReaderSimPath(), args, testing::kGenerousDeadline);
+    return {result.overran ? -1 : result.exitStatus, result.out + result.err};
 }
 
 class ReaderSim : public ::testing::Test {
@@ -84,7 +45,7 @@ protected:
     }
     // The bytes that come back for one poll: everything up to the end of the answer's frame.
     std::vector<std::uint8_t> PollRaw(std::size_t expected) {
-        Send(kPoll);
+        Send(kPollFrame);
         return TakeBytes(port.Ring(), expected);
     }
     std::optional<CurrentConfiguration> Poll() {
@@ -244,7 +205,7 @@ TEST_F(ReaderSim, SpoilsTheCrcOfEveryNthAnswer) {
 
 TEST_F(ReaderSim, SplitsAnswersIntoPieces) {
     Start({"--split", "40", "--split-delay", "1500"});
-    Send(kPoll);
+    Send(kPollFrame);
     ASSERT_TRUE(WaitUntil([&] { return port.Ring().Count() >= 40; }));
     EXPECT_EQ(port.Ring().Count(), 40u) << "the rest follows after the delay";
     ASSERT_TRUE(WaitUntil([&] { return port.Ring().Count() == 51; }));
@@ -252,35 +213,50 @@ TEST_F(ReaderSim, SplitsAnswersIntoPieces) {
 
 TEST_F(ReaderSim, FallsSilentAndAnswersAgain) {
     Start({"--record", "-"});
-    reader->Signal(SIGUSR1);
-    // The record shows the poll arrived; an answer would have gone out with it.
-    std::size_t polls = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        Send(kPoll);
-        ++polls;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return reader->OutputLines().size() == polls && port.Ring().Count() == 0 && polls >= 3;
-    }));
-    reader->Signal(SIGUSR1);
+    ASSERT_TRUE(reader->SetSilent(true));
+    Send(kPollFrame);
+    ASSERT_TRUE(reader->WaitForOutputLines(1)) << "the poll arrived";
+    // An answer to that poll would be reported before the simulator says it answers again.
+    ASSERT_TRUE(reader->SetSilent(false));
+    EXPECT_EQ(reader->Answers(), 0u);
+    EXPECT_EQ(port.Ring().Count(), 0u);
     EXPECT_TRUE(Poll());
+    EXPECT_EQ(reader->Answers(), 1u);
 }
 
 TEST_F(ReaderSim, TimedSilenceAndUnplugEndByThemselves) {
-    Start({"--silent-after", "0", "--silent-for", "1", "--unplug-after", "1.5", "--replug-after",
-           "0.5"});
-    Send(kPoll);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(port.Ring().Count(), 0u) << "silent from the start";
-    ASSERT_TRUE(WaitUntil([&] {
-        Send(kPoll);
-        return WaitUntil([&] { return port.Ring().Count() >= 51; }, std::chrono::milliseconds(200));
-    }));
+    Start({"--record", "-", "--silent-after", "0", "--silent-for", "1", "--unplug-after", "1.5",
+           "--replug-after", "0.5"});
+    Send(kPollFrame);
+    ASSERT_TRUE(reader->WaitForOutputLines(1)) << "the poll arrived";
+    ASSERT_TRUE(reader->WaitForEvent("answering", 1)) << "the silence ends by itself";
+    EXPECT_EQ(reader->Events("silent"), 1u) << "silent from the start";
+    EXPECT_EQ(reader->Answers(), 0u) << "the poll that came while silent was not answered";
+    EXPECT_EQ(port.Ring().Count(), 0u);
+    EXPECT_TRUE(Poll());
+
+    ASSERT_TRUE(reader->WaitForEvent("unplugged", 1));
     ASSERT_TRUE(WaitUntil([&] { return port.DeviceGone(); }));
-    ASSERT_TRUE(reader->WaitForRegistrations(2));
+    ASSERT_TRUE(reader->WaitForEvent("replugged", 1));
+    EXPECT_EQ(reader->Registrations(), 2u);
     EXPECT_TRUE(std::filesystem::is_symlink(reader->AliasPath()));
     ASSERT_TRUE(port.Open(L"USB Serial Port (COM7)", lastError));
-    TakeBytes(port.Ring(), port.Ring().Count());  // what came before the unplug
     EXPECT_TRUE(Poll());
+}
+
+TEST_F(ReaderSim, AcknowledgesUnplugAndReplugOnceDone) {
+    Start({});
+    ASSERT_TRUE(reader->Unplug());
+    // Acknowledged means done: the alias is gone already.
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(reader->AliasPath())));
+    ASSERT_TRUE(WaitUntil([&] { return port.DeviceGone(); }));
+    ASSERT_TRUE(reader->Replug());
+    EXPECT_TRUE(std::filesystem::is_symlink(reader->AliasPath()));
+    EXPECT_EQ(reader->Registrations(), 2u);
+    ASSERT_TRUE(port.Open(L"USB Serial Port (COM7)", lastError));
+    EXPECT_TRUE(Poll());
+    EXPECT_EQ(reader->Events("unplugged"), 1u);
+    EXPECT_EQ(reader->Events("replugged"), 1u);
 }
 
 TEST(ReaderSimLife, EndsOnSigintOrSigtermAndRemovesItsAlias) {
@@ -340,7 +316,9 @@ TEST(ReaderSimLife, HelpExplainsEveryOptionAndBadValuesAreRefused) {
                                "SIGUSR1",
                                "SIGUSR2",
                                "SIGTERM",
-                               "device: /dev/pts/N"}) {
+                               "device: /dev/pts/N",
+                               "\"unplugged\"",
+                               "\"answered: N\""}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     ScopedDataHome home;

@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -17,26 +16,32 @@
 #include "serial/open_failure.h"
 #include "serial/serial_port.h"
 #include "serial_test_helpers.h"
+#include "support/process_threads.h"
 #include "support/reader_sim_process.h"
 #include "support/trace_capture.h"
 
 namespace orvane {
 namespace {
 
-using testing::kPoll;
-using testing::OwnPseudoTerminal;
+using testing::kPollFrame;
+using testing::kSetDefaultsFrame;
+using testing::NewThreads;
+using testing::PseudoTerminalPair;
 using testing::ReaderSimProcess;
 using testing::ScopedDataHome;
 using testing::TakeBytes;
 using testing::TerminalExclusive;
 using testing::TraceCapture;
+using testing::VoluntarySwitches;
 using testing::WaitUntil;
 
 std::wstring Wide(const std::string& text) { return DecodeUtf8(text); }
 
 class SerialPortWithReader : public ::testing::Test {
 protected:
-    bool Poll() { return port.Write(kPoll.data(), static_cast<std::uint32_t>(kPoll.size())); }
+    bool Poll() {
+        return port.Write(kPollFrame.data(), static_cast<std::uint32_t>(kPollFrame.size()));
+    }
     bool OpenReader() { return port.Open(L"USB Serial Port (COM7)", lastError); }
 
     ScopedDataHome home;
@@ -103,10 +108,8 @@ TEST_F(SerialPortWithReader, WriteIsRefusedBeforeOpenAndAfterClose) {
 
     // Nothing went out: the first frame the reader sees is the one sent while open.
     ASSERT_TRUE(OpenReader());
-    const std::vector<std::uint8_t> set = {0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x58,
-                                           0x81, 0x19, 0x01, 0x03, 0xE8, 0x50, 0x06,
-                                           0x40, 0x02, 0x01, 0x00, 0x3C};
-    ASSERT_TRUE(port.Write(set.data(), static_cast<std::uint32_t>(set.size())));
+    ASSERT_TRUE(
+        port.Write(kSetDefaultsFrame.data(), static_cast<std::uint32_t>(kSetDefaultsFrame.size())));
     ASSERT_TRUE(reader.WaitForOutputLines(1));
     EXPECT_NE(reader.OutputLines()[0].find(R"("type":4098)"), std::string::npos);
     EXPECT_EQ(reader.OutputLines().size(), 1u);
@@ -182,23 +185,20 @@ TEST_F(SerialPortWithReader, OpenOfASecondPortClosesTheFirstEvenWhenItFails) {
     EXPECT_TRUE(other.OpenDevice(reader.Device(), otherError));
 }
 
+// The receive thread keeps looking at a vanished device, pausing between looks: it goes to sleep
+// again and again instead of spinning on the hung-up line. (Its CPU cost is measured in bench/.)
 TEST_F(SerialPortWithReader, UnplugWhileOpenIsReportedWithoutSpinning) {
+    const NewThreads portThreads;
     ASSERT_TRUE(OpenReader());
+    const std::vector<pid_t> receive = portThreads.Ids();
+    ASSERT_EQ(receive.size(), 1u) << "one receive thread";
     EXPECT_FALSE(port.DeviceGone());
-    reader.Signal(SIGUSR2);
+    ASSERT_TRUE(reader.Unplug());
     ASSERT_TRUE(WaitUntil([&] { return port.DeviceGone(); }));
 
-    rusage before{};
-    ::getrusage(RUSAGE_SELF, &before);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    rusage after{};
-    ::getrusage(RUSAGE_SELF, &after);
-    const auto cpuMicroseconds = [](const rusage& usage) {
-        return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000L +
-               usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
-    };
-    // A spinning receive loop burns about the whole two seconds; a pausing one next to nothing.
-    EXPECT_LT(cpuMicroseconds(after) - cpuMicroseconds(before), 300'000L);
+    const std::uint64_t pauses = VoluntarySwitches(receive.front());
+    EXPECT_TRUE(WaitUntil([&] { return VoluntarySwitches(receive.front()) >= pauses + 3; }))
+        << "the receive thread never waits: it spins on the dead line";
 
     EXPECT_FALSE(Poll()) << "a write to a vanished device fails";
     EXPECT_TRUE(
@@ -208,9 +208,9 @@ TEST_F(SerialPortWithReader, UnplugWhileOpenIsReportedWithoutSpinning) {
     ASSERT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << "Close hangs";
     EXPECT_TRUE(port.DeviceGone()) << "kept until the next successful open";
+    EXPECT_TRUE(portThreads.Ids().empty()) << "the receive thread ended with Close";
 
-    reader.Signal(SIGUSR2);  // plugged in again, on a new pseudo-terminal under the same alias
-    ASSERT_TRUE(reader.WaitForRegistrations(2));
+    ASSERT_TRUE(reader.Replug());  // on a new pseudo-terminal under the same alias
     ASSERT_TRUE(OpenReader());
     EXPECT_FALSE(port.DeviceGone());
     EXPECT_EQ(port.DevicePath(), reader.Device());
@@ -249,7 +249,7 @@ TEST(SerialPort, FailedOpensReportTheStepAndItsError) {
 }
 
 TEST(SerialPort, ThreadThatCannotStartFailsTheOpen) {
-    OwnPseudoTerminal terminal;
+    PseudoTerminalPair terminal;
     ASSERT_FALSE(terminal.device.empty());
     pthread_attr_t original;
     ASSERT_EQ(::pthread_getattr_default_np(&original), 0);
@@ -275,7 +275,7 @@ TEST(SerialPort, ThreadThatCannotStartFailsTheOpen) {
 }
 
 TEST(SerialPort, WriteThatCannotFinishInTimeReturnsFalse) {
-    OwnPseudoTerminal terminal;  // nobody reads the other side: the line fills up
+    PseudoTerminalPair terminal;  // nobody reads the other side: the line fills up
     ASSERT_FALSE(terminal.device.empty());
     TraceCapture trace;
     SerialPort port;

@@ -1,8 +1,7 @@
 #pragma once
-// Small helpers of the serial tests: a pseudo-terminal of the test's own, and reading the ring.
+// Small helpers of the serial tests: reading the ring, the terminal's exclusive mode.
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,23 +14,11 @@
 
 #include "serial/serial_port.h"
 #include "serial/unique_fd.h"
-#include "support/reader_sim_process.h"
+#include "support/pseudo_terminal.h"
+#include "support/wait.h"
+#include "support/wire_bytes.h"
 
 namespace orvane::testing {
-
-/// A pseudo-terminal whose master side the test holds and nobody reads.
-struct OwnPseudoTerminal {
-    UniqueFd master;
-    std::string device;
-
-    OwnPseudoTerminal() : master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)) {
-        char name[128] = {};
-        if (master && ::grantpt(master.Get()) == 0 && ::unlockpt(master.Get()) == 0 &&
-            ::ptsname_r(master.Get(), name, sizeof name) == 0) {
-            device = name;
-        }
-    }
-};
 
 /// Collects `count` bytes from the ring, waiting up to `limit` for them to arrive.
 inline std::vector<std::uint8_t> TakeBytes(
@@ -59,7 +46,5 @@ inline bool TerminalExclusive(const std::string& device) {
     int exclusive = 0;
     return ::ioctl(probe.Get(), TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
 }
-
-inline const std::vector<std::uint8_t> kPoll = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
 
 }  // namespace orvane::testing

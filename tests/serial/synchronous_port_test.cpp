@@ -21,8 +21,8 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::kPoll;
-using testing::OwnPseudoTerminal;
+using testing::kPollFrame;
+using testing::PseudoTerminalPair;
 using testing::ReaderSimProcess;
 using testing::ScopedDataHome;
 using testing::TerminalExclusive;
@@ -49,7 +49,9 @@ std::pair<std::vector<std::uint8_t>, ReadEnd> ReadBytes(SynchronousPort& port, s
 
 class SynchronousPortWithReader : public ::testing::Test {
 protected:
-    bool Poll() { return port.Write(kPoll.data(), static_cast<std::uint32_t>(kPoll.size())); }
+    bool Poll() {
+        return port.Write(kPollFrame.data(), static_cast<std::uint32_t>(kPollFrame.size()));
+    }
 
     ScopedDataHome home;
     ReaderSimProcess reader{{"--radio-power", "12"}};
@@ -105,7 +107,7 @@ TEST_F(SynchronousPortWithReader, UnplugEndsAWaitingReadAsGone) {
 }
 
 TEST(SynchronousPort, ReadTakesWhatArrivesAndTimesOutOnlyAtItsDeadline) {
-    OwnPseudoTerminal terminal;
+    PseudoTerminalPair terminal;
     ASSERT_FALSE(terminal.device.empty());
     SynchronousPort port;
     std::uint32_t lastError = 0;

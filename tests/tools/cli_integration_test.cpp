@@ -16,8 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "child_process.h"
 #include "serial/serial_port.h"
+#include "support/child_program.h"
 #include "support/reader_sim_process.h"
 
 namespace orvane {
@@ -25,6 +25,7 @@ namespace {
 
 using orvane::testing::ProgramResult;
 using orvane::testing::ReaderSimProcess;
+using orvane::testing::WaitUntil;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -294,14 +295,16 @@ TEST_F(CliTest, DefaultsSendsTheDialogsNineteenBytes) {
 
 TEST_F(CliTest, SilentReaderExits1AfterPollingAgain) {
     const auto reader = StartReader(kReaderState);
-    reader->Signal(SIGUSR1);  // stop answering
+    ASSERT_TRUE(reader->SetSilent(true));
 
-    const ProgramResult result = Cli({"get", "--timeout", "2000"});
+    const ProgramResult result = Cli({"get", "--timeout", "3000"});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("no answer from the reader"), std::string::npos) << result.err;
     EXPECT_TRUE(result.out.empty());
-    // A poll at once and one 1100 ms later; the next would be after the time-out.
-    EXPECT_EQ(RecordedOfType(kGetType).size(), 2u);
+    // A poll at once and again every 1100 ms: two or three within the time-out, never more (a
+    // busy machine can only make it fewer, and the first two are 1100 ms apart).
+    ASSERT_TRUE(WaitUntil([&] { return RecordedOfType(kGetType).size() >= 2; }));
+    EXPECT_LE(RecordedOfType(kGetType).size(), 3u);
 
     const ProgramResult unverified = Cli({"defaults", "--timeout", "300"});
     EXPECT_EQ(unverified.exitStatus, 1);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "protocol/configuration.h"
+#include "protocol/hex_bytes.h"
 #include "serial/open_failure.h"
 #include "serial/serial_port.h"
 #include "tests/support/reader_sim_process.h"
@@ -52,20 +53,9 @@ const std::vector<std::string> kReaderState{"--firmware-version",
                                             "--log-text",
                                             "Hi <i>there</i> & co"};
 
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (std::uint8_t byte : bytes) {
-        if (!hex.empty()) hex += ' ';
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
-}
-
 std::string Hex(const SetConfigurationMessage& message) {
-    return Hex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&message),
-                                             sizeof message));
+    return SpacedHex(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&message),
+                                                   sizeof message));
 }
 
 /// The simulated reader (recording what it receives) and the main dialog, started as a user
@@ -292,7 +282,7 @@ private slots:
     void silentReaderIsShownDisconnectedAndFoundAgain() {
         ReaderAndDialog r;
         QVERIFY(r.WaitForConfiguration());
-        r.reader->Signal(SIGUSR1);  // silent
+        QVERIFY(r.reader->SetSilent(true));
         const std::size_t heard = r.Received().size();
         QVERIFY(QTest::qWaitFor([&] { return r.Received().size() > heard; },
                                 kWait));  // a poll unanswered
@@ -310,13 +300,14 @@ private slots:
         QVERIFY(!r.Control(kRadioPowerEdit)->isEnabled());
         QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("12"));
 
-        r.reader->Signal(SIGUSR1);  // answers again
+        QVERIFY(r.reader->SetSilent(false));
         QVERIFY(QTest::qWaitFor([&] { return r.Connected(); }, kWait));
         QVERIFY(r.Control(kSetDefaultsButton)->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(r.Text(kLogEdit), QStringLiteral("Hi <i>there</i> & co"), kWait);
     }
 
     void portHeldByAnotherProgramIsExplainedUntilItOpens() {
+        testing::TraceCapture trace;
         ReaderAndDialog r(kReaderState, false);
         SerialPort other;  // another program holds the reader's port
         std::uint32_t error = 0;
@@ -337,7 +328,9 @@ private slots:
         // The retries of the tick fail the same way and leave what the user typed alone.
         auto* log = static_cast<QPlainTextEdit*>(r.Control(kLogEdit));
         log->setPlainText(QStringLiteral("typed by the user"));
-        QTest::qWait(5 * static_cast<int>(kTickPeriod));
+        const std::size_t failedBefore = trace.Count(L"CreateFile failed on:");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return trace.Count(L"CreateFile failed on:") >= failedBefore + 5; }, kWait));
         QCOMPARE(r.Text(kLogEdit), QStringLiteral("typed by the user"));
 
         other.Close();

@@ -70,6 +70,10 @@ private slots:
         QTest::newRow("Wayland asked for") << "wayland"
                                            << ":987"
                                            << "WAYLAND_DISPLAY is not set";
+        // Not told before the start: the window system refuses, and Qt's reason is the line.
+        QTest::newRow("remote display refuses") << "xcb"
+                                                << "127.0.0.1:987"
+                                                << "could not connect to display 127.0.0.1:987";
     }
 
     void withoutADisplayItEndsWithOneLine() {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/code_pages.h"
+#include "protocol/hex_bytes.h"
 
 namespace orvane::sim {
 
@@ -30,21 +31,12 @@ std::optional<WatchedFrame> FrameWatcher::Feed(std::uint8_t byte) {
 }
 
 std::string RecordLine(const WatchedFrame& frame, std::uint64_t milliseconds) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    for (const std::uint8_t byte : frame.bytes) {
-        if (!hex.empty()) {
-            hex += ' ';
-        }
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
     const auto at = [&](std::size_t index) -> unsigned {
         return index < frame.bytes.size() ? frame.bytes[index] : 0U;
     };
     nlohmann::json line = {
         {"time", milliseconds},
-        {"hex", hex},
+        {"hex", SpacedHex(frame.bytes)},
         {"crc", frame.goodCrc ? "good" : "bad"},
         {"type", at(0) << 8 | at(1)},
         {"length", at(2) << 8 | at(3)},

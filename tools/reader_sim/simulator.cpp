@@ -110,6 +110,23 @@ bool Simulator::Plug() {
     return true;
 }
 
+void Simulator::Acknowledge(const char* event) const {
+    std::printf("%s\n", event);
+    std::fflush(stdout);
+}
+
+void Simulator::SetSilent(bool beSilent) {
+    silent = beSilent;
+    Tell("%s", silent ? "silent" : "answering again");
+    Acknowledge(silent ? kSilentLine : kAnsweringLine);
+}
+
+void Simulator::Replug() {
+    if (!terminal && Plug()) {
+        Acknowledge(kReplugLine);
+    }
+}
+
 void Simulator::Unplug() {
     if (!terminal) {
         return;
@@ -120,19 +137,19 @@ void Simulator::Unplug() {
     alias->Withdraw();
     outgoing.clear();
     waitingToWrite = false;
+    Acknowledge(kUnplugLine);
 }
 
 void Simulator::OnSignal(int signal) {
     switch (signal) {
         case SIGUSR1:
-            silent = !silent;
-            Tell("%s", silent ? "silent" : "answering again");
+            SetSilent(!silent);
             break;
         case SIGUSR2:
             if (terminal) {
                 Unplug();
             } else {
-                Plug();
+                Replug();
             }
             break;
         default:
@@ -212,6 +229,7 @@ void Simulator::Answer() {
     const auto frame = FrameBytes(answer);
     stream.insert(stream.end(), frame.begin(), frame.end());
     Schedule(stream);
+    outgoing.back().answer = answers;
 }
 
 // Lays the stream out in time: pieces of `split` bytes `splitDelayMs` apart, and each byte
@@ -230,11 +248,11 @@ void Simulator::Schedule(const std::vector<std::uint8_t>& stream) {
         const auto last =
             stream.begin() + static_cast<std::ptrdiff_t>(std::min(stream.size(), offset + piece));
         if (!options.lineRate) {
-            outgoing.push_back({at, std::vector<std::uint8_t>(first, last)});
+            outgoing.push_back({at, std::vector<std::uint8_t>(first, last), 0});
             continue;
         }
         for (auto byte = first; byte != last; ++byte) {
-            outgoing.push_back({at, {*byte}});
+            outgoing.push_back({at, {*byte}, 0});
             at += kByteTime;
         }
     }
@@ -259,6 +277,10 @@ void Simulator::SendDue() {
             waitingToWrite = true;
             return;
         }
+        if (outgoing.front().answer != 0) {
+            std::printf("%s%u\n", kAnsweredPrefix, outgoing.front().answer);
+            std::fflush(stdout);
+        }
         outgoing.pop_front();
     }
 }
@@ -267,16 +289,14 @@ void Simulator::RunTimers() {
     const Clock::time_point now = Clock::now();
     if (silenceAt && *silenceAt <= now) {
         silenceAt.reset();
-        silent = true;
-        Tell("silent");
+        SetSilent(true);
         if (options.silentFor) {
             speakAt = now + Seconds(*options.silentFor);
         }
     }
     if (speakAt && *speakAt <= now) {
         speakAt.reset();
-        silent = false;
-        Tell("answering again");
+        SetSilent(false);
     }
     if (unplugAt && *unplugAt <= now) {
         unplugAt.reset();
@@ -287,9 +307,7 @@ void Simulator::RunTimers() {
     }
     if (replugAt && *replugAt <= now) {
         replugAt.reset();
-        if (!terminal) {
-            Plug();
-        }
+        Replug();
     }
 }
 
@@ -338,10 +356,11 @@ int Simulator::Run() {
                 OnSignal(static_cast<int>(info.ssi_signo));
             }
         }
+        // Timers first: a fault due now (`--silent-after 0`) applies to input that is waiting.
+        RunTimers();
         if (terminal && (entries[1].revents & POLLIN) != 0) {
             OnInput();
         }
-        RunTimers();
         SendDue();
     }
     Tell("ending");

@@ -18,6 +18,16 @@
 
 namespace orvane::sim {
 
+/// What the simulator prints on standard output, each on a line of its own, once it has done
+/// what a signal or a timer asked: a controller waits for these instead of for time to pass.
+/// A replug prints the "device:" and "alias:" lines first.
+inline constexpr const char* kSilentLine = "silent";
+inline constexpr const char* kAnsweringLine = "answering";
+inline constexpr const char* kUnplugLine = "unplugged";
+inline constexpr const char* kReplugLine = "replugged";
+/// "answered: N" once the last byte of the N-th answer (counted from 1) is in the line.
+inline constexpr const char* kAnsweredPrefix = "answered: ";
+
 class Simulator {
 public:
     explicit Simulator(SimOptions options);
@@ -33,11 +43,15 @@ private:
     struct Chunk {
         Clock::time_point due;
         std::vector<std::uint8_t> bytes;
+        std::uint32_t answer;  // the answer this chunk ends, or 0
     };
 
     bool Start();
     bool Plug();
     void Unplug();
+    void Replug();
+    void SetSilent(bool beSilent);
+    void Acknowledge(const char* event) const;
     void OnSignal(int signal);
     void OnInput();
     void OnFrame(const WatchedFrame& frame);

@@ -1,5 +1,6 @@
 #pragma once
-// Control identifiers of the main dialog's template (102).
+// Control identifiers of the main dialog's template (102): the template table, the link, the
+// dialog and the tests name controls by these.
 
 namespace orvane {
 

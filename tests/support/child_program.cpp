@@ -1,4 +1,4 @@
-#include "child_process.h"
+#include "support/child_program.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,19 +20,19 @@ void MakePipe(int fds[2]) {
     }
 }
 
-[[noreturn]] void ExecChild(const std::string& path, const std::vector<std::string>& args,
-                            int outWrite, int errWrite) {
-    const int nullFd = ::open("/dev/null", O_RDONLY);
+// Only async-signal-safe calls between fork and exec: the test may run threads, and one of them
+// may hold the allocator's lock at the fork.
+[[noreturn]] void ExecChild(char* const argv[], int nullFd, int outWrite, int errWrite) {
     ::dup2(nullFd, STDIN_FILENO);
     ::dup2(outWrite, STDOUT_FILENO);
-    ::dup2(errWrite, STDERR_FILENO);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    if (errWrite >= 0) {
+        ::dup2(errWrite, STDERR_FILENO);
     }
-    argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
+    ::close_range(3, ~0U, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execv(argv[0], argv);
     ::_exit(127);
 }
 
@@ -54,21 +54,40 @@ bool Drain(int fd, std::string& text) {
 
 }  // namespace
 
-ChildProgram::ChildProgram(const std::string& path, const std::vector<std::string>& args) {
+ChildProgram::ChildProgram(const std::string& path, const std::vector<std::string>& args,
+                           StandardError errMode) {
+    std::vector<std::string> words{path};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    const bool captureErr = errMode == StandardError::Captured;
     int outPipe[2];
-    int errPipe[2];
+    int errPipe[2] = {-1, -1};
     MakePipe(outPipe);
-    MakePipe(errPipe);
+    if (captureErr) {
+        MakePipe(errPipe);
+    }
+    const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     pid = ::fork();
     if (pid == 0) {
-        ExecChild(path, args, outPipe[1], errPipe[1]);
+        ExecChild(argv.data(), nullFd, outPipe[1], errPipe[1]);
     }
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
+    for (const int fd : {outPipe[1], errPipe[1], nullFd}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
     outFd = outPipe[0];
     errFd = errPipe[0];
-    ::fcntl(outFd, F_SETFL, O_NONBLOCK);
-    ::fcntl(errFd, F_SETFL, O_NONBLOCK);
+    for (const int fd : {outFd, errFd}) {
+        if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+        }
+    }
     if (pid < 0) {
         throw std::runtime_error("fork failed");
     }
@@ -95,6 +114,9 @@ void ChildProgram::CloseOutput() {
 
 // Reads what arrives on both pipes for at most `within`; false when both have ended.
 bool ChildProgram::Pump(std::chrono::milliseconds within) {
+    if (outFd < 0 && errFd < 0) {
+        return false;
+    }
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     const int ready = ::poll(fds, 2, static_cast<int>(within.count()));
     if (ready <= 0) {
@@ -120,6 +142,9 @@ std::optional<std::string> ChildProgram::ReadLine(std::chrono::milliseconds with
             outRead = end + 1;
             return line;
         }
+        if (outFd < 0) {
+            return std::nullopt;
+        }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !Pump(std::min(left, std::chrono::milliseconds(50)))) {
@@ -137,16 +162,23 @@ void ChildProgram::Signal(int signalNumber) {
 ProgramResult ChildProgram::Wait(std::chrono::milliseconds watchdog) {
     ProgramResult result;
     const auto deadline = Clock::now() + watchdog;
-    while (Pump(std::chrono::milliseconds(50))) {
-        if (Clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            result.overran = true;
-            break;
+    const auto overrun = [&] {
+        if (Clock::now() < deadline) {
+            return false;
         }
+        ::kill(pid, SIGKILL);
+        result.overran = true;
+        return true;
+    };
+    while (Pump(std::chrono::milliseconds(50)) && !overrun()) {
     }
-    if (!reaped) {
-        ::waitpid(pid, &status, 0);
-        reaped = true;
+    while (!reaped) {
+        const pid_t done = ::waitpid(pid, &status, result.overran ? 0 : WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) {
+            reaped = true;
+        } else if (!overrun()) {
+            ::poll(nullptr, 0, 5);  // a child that closed its outputs but has not ended yet
+        }
     }
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = out.substr(outRead);

@@ -1,0 +1,96 @@
+// The default trace sink on Windows decides once per process where lines go, so each setting of
+// ORVANE_TRACE is tried in a child: this program started again with ORVANE_TRACE_TEST_CHILD set,
+// which traces two lines before any test runs and ends.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "diagnostics/trace.h"
+
+namespace orvane {
+namespace {
+
+const bool childTraced = [] {
+    if (std::getenv("ORVANE_TRACE_TEST_CHILD") == nullptr) {
+        return false;
+    }
+    Trace(true, L"port %s", L"caf\x00e9");
+    TraceBytes(true, L"m", 1, std::vector<std::uint8_t>{0xAB}.data());
+    std::fflush(stderr);
+    ::ExitProcess(0);
+}();
+
+// Runs this program as a child with ORVANE_TRACE = `setting` and its standard error in `errors`.
+void RunChild(const std::wstring& setting, const std::filesystem::path& errors) {
+    ::SetEnvironmentVariableW(L"ORVANE_TRACE_TEST_CHILD", L"1");
+    ::SetEnvironmentVariableW(L"ORVANE_TRACE", setting.c_str());
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE errorFile =
+        ::CreateFileW(errors.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(errorFile, INVALID_HANDLE_VALUE);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = errorFile;
+    wchar_t self[MAX_PATH] = {};
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(self) + L"\"";
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &startup, &process);
+    ::SetEnvironmentVariableW(L"ORVANE_TRACE_TEST_CHILD", nullptr);
+    ::SetEnvironmentVariableW(L"ORVANE_TRACE", nullptr);
+    ::CloseHandle(errorFile);
+    ASSERT_TRUE(started);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    ::GetExitCodeProcess(process.hProcess, &exitCode);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    EXPECT_EQ(exitCode, 0u);
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(TraceSinkWin32, FileStandardErrorOrNothingAsOrvaneTraceSays) {
+    ASSERT_FALSE(childTraced);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("orvane-trace-" + std::to_string(::GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "trace.log";
+    const auto errors = folder / "stderr.log";
+    const auto silenced = folder / "silenced.log";
+    RunChild(file.wstring(), errors);
+    RunChild(file.wstring(), errors);
+    RunChild(L"1", errors);
+    RunChild(L"0", silenced);
+    const std::string text = ReadAll(file);
+    const std::string errorText = ReadAll(errors);
+    const std::string silencedText = ReadAll(silenced);
+    std::filesystem::remove_all(folder);
+
+    EXPECT_EQ(text.rfind("\r\n (", 0), 0u) << text;
+    const std::string line = ")port caf\xc3\xa9";  // UTF-8 in a file or a pipe
+    const std::size_t first = text.find(line);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(line, first + 1), std::string::npos) << "the file is appended to";
+    EXPECT_NE(text.find("\r\n(1 bytes):  0xAB "), std::string::npos) << text;
+    EXPECT_NE(errorText.find(line), std::string::npos) << errorText;
+    EXPECT_EQ(silencedText, "");
+}
+
+}  // namespace
+}  // namespace orvane
