@@ -12,6 +12,11 @@
 // writes the icon for the desktop's icon theme: icon-48.png, icon-128.png, icon-256.png (RGBA)
 // and icon.svg, the same shapes as vector art.
 //
+//   draw_artwork --windows OUTPUT_FOLDER
+//
+// writes the Windows resources' pictures: icon.ico (the two 32 x 32 images as device-independent
+// bitmaps, 32-bit with alpha and 8-bit with a palette) and logo.bmp (364 x 145, 24-bit).
+//
 // Shapes are signed distance functions; a pixel's coverage is 0.5 minus its distance, so edges are
 // smooth without supersampling. PNG data goes out in stored (uncompressed) deflate blocks: small
 // images, no compression library.
@@ -511,9 +516,137 @@ bool WriteHicolorIcons(const std::string& folder) {
     return WriteFile(folder + "/icon.svg", IconSvg());
 }
 
+// ---- Windows pictures ---------------------------------------------------------------------------
+
+void PutLittle16(Bytes& out, std::uint32_t value) {
+    out.insert(out.end(),
+               {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
+}
+
+void PutLittle32(Bytes& out, std::uint32_t value) {
+    PutLittle16(out, value & 0xFFFF);
+    PutLittle16(out, value >> 16);
+}
+
+/// BITMAPINFOHEADER; `heightRows` is doubled by the caller for icon images (colour and mask).
+void PutInfoHeader(Bytes& out, int width, int heightRows, int bitCount, std::uint32_t imageBytes,
+                   std::uint32_t paletteEntries) {
+    PutLittle32(out, 40);
+    PutLittle32(out, static_cast<std::uint32_t>(width));
+    PutLittle32(out, static_cast<std::uint32_t>(heightRows));
+    PutLittle16(out, 1);
+    PutLittle16(out, static_cast<std::uint32_t>(bitCount));
+    PutLittle32(out, 0);  // BI_RGB
+    PutLittle32(out, imageBytes);
+    PutLittle32(out, 2835);  // 72 dpi
+    PutLittle32(out, 2835);
+    PutLittle32(out, paletteEntries);
+    PutLittle32(out, 0);
+}
+
+std::size_t RowBytes(int width, int bitCount) {
+    return static_cast<std::size_t>((width * bitCount + 31) / 32 * 4);
+}
+
+/// One icon image as a DIB: colour rows bottom-up, then the 1-bit AND mask (set = transparent).
+Bytes IconDib(const Canvas& canvas, int bitCount, const std::vector<Color>& palette) {
+    const std::size_t colorRow = RowBytes(canvas.width, bitCount);
+    const std::size_t maskRow = RowBytes(canvas.width, 1);
+    const auto colorBytes = static_cast<std::uint32_t>(colorRow * canvas.height);
+    const auto maskBytes = static_cast<std::uint32_t>(maskRow * canvas.height);
+    Bytes dib;
+    PutInfoHeader(dib, canvas.width, canvas.height * 2, bitCount, colorBytes + maskBytes,
+                  bitCount == 8 ? 256 : 0);
+    if (bitCount == 8) {
+        for (std::size_t i = 0; i < 256; ++i) {
+            const Color c = i < palette.size() ? palette[i] : Color{0, 0, 0, 0};
+            dib.insert(dib.end(), {Channel(c.b), Channel(c.g), Channel(c.r), 0});
+        }
+    }
+    for (int y = canvas.height - 1; y >= 0; --y) {
+        Bytes row;
+        for (int x = 0; x < canvas.width; ++x) {
+            const Color& c = canvas.At(x, y);
+            if (bitCount == 8) {
+                row.push_back(NearestEntry(palette, c));
+            } else {
+                row.insert(row.end(), {Channel(c.b), Channel(c.g), Channel(c.r), Channel(c.a)});
+            }
+        }
+        row.resize(colorRow, 0);
+        dib.insert(dib.end(), row.begin(), row.end());
+    }
+    for (int y = canvas.height - 1; y >= 0; --y) {
+        Bytes row(maskRow, 0);
+        for (int x = 0; x < canvas.width; ++x) {
+            if (canvas.At(x, y).a < 0.5f) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
+        dib.insert(dib.end(), row.begin(), row.end());
+    }
+    return dib;
+}
+
+/// An .ico file holding the given images of one canvas size.
+Bytes IcoFile(const Canvas& canvas, const std::vector<std::pair<int, Bytes>>& images) {
+    Bytes ico;
+    PutLittle16(ico, 0);
+    PutLittle16(ico, 1);  // icon
+    PutLittle16(ico, static_cast<std::uint32_t>(images.size()));
+    auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+    for (const auto& [bitCount, dib] : images) {
+        ico.insert(ico.end(), {static_cast<std::uint8_t>(canvas.width),
+                               static_cast<std::uint8_t>(canvas.height), 0, 0});
+        PutLittle16(ico, 1);
+        PutLittle16(ico, static_cast<std::uint32_t>(bitCount));
+        PutLittle32(ico, static_cast<std::uint32_t>(dib.size()));
+        PutLittle32(ico, offset);
+        offset += static_cast<std::uint32_t>(dib.size());
+    }
+    for (const auto& image : images)
+        ico.insert(ico.end(), image.second.begin(), image.second.end());
+    return ico;
+}
+
+/// A 24-bit .bmp file.
+Bytes BmpFile(const Canvas& canvas) {
+    const std::size_t row = RowBytes(canvas.width, 24);
+    const auto imageBytes = static_cast<std::uint32_t>(row * canvas.height);
+    Bytes bmp{'B', 'M'};
+    PutLittle32(bmp, 14 + 40 + imageBytes);
+    PutLittle32(bmp, 0);
+    PutLittle32(bmp, 14 + 40);
+    PutInfoHeader(bmp, canvas.width, canvas.height, 24, imageBytes, 0);
+    for (int y = canvas.height - 1; y >= 0; --y) {
+        Bytes line;
+        for (int x = 0; x < canvas.width; ++x) {
+            const Color& c = canvas.At(x, y);
+            line.insert(line.end(), {Channel(c.b), Channel(c.g), Channel(c.r)});
+        }
+        line.resize(row, 0);
+        bmp.insert(bmp.end(), line.begin(), line.end());
+    }
+    return bmp;
+}
+
+bool WriteWindowsPictures(const std::string& folder) {
+    const Canvas icon = DrawIcon(32);
+    const std::vector<Color> palette = PopularPalette(icon);
+    const Bytes ico =
+        IcoFile(icon, {{32, IconDib(icon, 32, palette)}, {8, IconDib(icon, 8, palette)}});
+    return WriteFile(folder + "/icon.ico", ico) &&
+           WriteFile(folder + "/logo.bmp", BmpFile(DrawLogo()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--windows") {
+        if (!WriteWindowsPictures(argv[2])) {
+            std::cerr << "draw_artwork: cannot write into " << argv[2] << '\n';
+            return 1;
+        }
+        return 0;
+    }
     if (argc == 3 && std::string(argv[1]) == "--hicolor") {
         if (!WriteHicolorIcons(argv[2])) {
             std::cerr << "draw_artwork: cannot write into " << argv[2] << '\n';
@@ -522,7 +655,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 2) {
-        std::cerr << "usage: draw_artwork OUTPUT_FOLDER | draw_artwork --hicolor OUTPUT_FOLDER\n";
+        std::cerr << "usage: draw_artwork [--hicolor | --windows] OUTPUT_FOLDER\n";
         return 2;
     }
     const std::string folder = argv[1];
