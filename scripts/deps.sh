@@ -11,8 +11,9 @@ ORVANE_PACKAGES=(
   fonts-liberation2
 )
 # Only for the Windows build (scripts/test --windows and --full): the cross compiler with the POSIX
-# thread model, GoogleTest's source to build for it, and Wine to run the tests.
-ORVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+# thread model, GoogleTest's source to build for it, Wine to run the tests and wixl for the
+# installer package.
+ORVANE_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 wixl)
 
 orvane_install_packages() {
   local missing=()

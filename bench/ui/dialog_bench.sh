@@ -18,11 +18,11 @@ build=${1:-build/default}
 runs=${RUNS:-10}
 seconds=${SECONDS_IDLE:-60}
 
-if [ ! -x "$build/bench/ui/orvane_dialog_startup_probe" ] || [ ! -x "$build/ui/orvane-setup" ]; then
+if [ ! -x "$build/bench/ui/orvane_dialog_startup_probe" ] || [ ! -x "$build/ui/qt/orvane-setup" ]; then
   cmake --build "$build" -j "$(nproc)" --target orvane_dialog_startup_probe orvane-setup orvane-reader-sim
 fi
 probe=$root/$build/bench/ui/orvane_dialog_startup_probe
-dialog=${DIALOG:-$root/$build/ui/orvane-setup}
+dialog=${DIALOG:-$root/$build/ui/qt/orvane-setup}
 sim=$root/$build/tools/reader_sim/orvane-reader-sim
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${ORVANE_BENCH_ON_DISPLAY:-}" ]; then

@@ -15,8 +15,8 @@
 #include <QCheckBox>
 
 #include "resources/control_ids.h"
-#include "ui/application.h"
-#include "ui/main_dialog.h"
+#include "ui/qt/application.h"
+#include "ui/qt/main_dialog.h"
 
 namespace {
 

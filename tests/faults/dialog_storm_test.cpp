@@ -16,8 +16,8 @@
 #include "tests/faults/fault_support.h"
 #include "tests/support/reader_sim_process.h"
 #include "tests/support/trace_capture.h"
-#include "ui/beeper.h"
-#include "ui/main_dialog.h"
+#include "ui/qt/beeper.h"
+#include "ui/qt/main_dialog.h"
 
 namespace orvane {
 namespace {

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/main_dialog.h"
+#include "ui/qt/main_dialog.h"
 
 namespace {
 

@@ -25,12 +25,12 @@
 #include "serial/serial_port.h"
 #include "tests/support/reader_sim_process.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/dialog_units.h"
-#include "ui/main_dialog.h"
-#include "ui/port_combo_box.h"
-#include "ui/ranged_edit.h"
-#include "ui/secondary_dialogs.h"
-#include "ui/spin_button.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/main_dialog.h"
+#include "ui/qt/port_combo_box.h"
+#include "ui/qt/ranged_edit.h"
+#include "ui/qt/secondary_dialogs.h"
+#include "ui/qt/spin_button.h"
 
 namespace orvane {
 namespace {

@@ -21,9 +21,9 @@
 #include "tests/support/reader_sim_process.h"
 #include "tests/support/trace_capture.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/main_dialog.h"
-#include "ui/port_combo_box.h"
-#include "ui/spin_button.h"
+#include "ui/qt/main_dialog.h"
+#include "ui/qt/port_combo_box.h"
+#include "ui/qt/spin_button.h"
 
 namespace orvane {
 namespace {

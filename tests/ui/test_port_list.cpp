@@ -9,8 +9,8 @@
 
 #include "tests/support/reader_sim_process.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/main_dialog.h"
-#include "ui/port_combo_box.h"
+#include "ui/qt/main_dialog.h"
+#include "ui/qt/port_combo_box.h"
 
 namespace orvane {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "serial/serial_port.h"
 #include "tests/support/reader_sim_process.h"
-#include "ui/artwork_images.h"
+#include "ui/qt/artwork_images.h"
 
 namespace orvane {
 

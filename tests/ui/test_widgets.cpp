@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "tests/ui/ui_test_support.h"
-#include "ui/beeper.h"
-#include "ui/port_combo_box.h"
-#include "ui/ranged_edit.h"
-#include "ui/spin_button.h"
+#include "ui/qt/beeper.h"
+#include "ui/qt/port_combo_box.h"
+#include "ui/qt/ranged_edit.h"
+#include "ui/qt/spin_button.h"
 
 namespace orvane {
 namespace {

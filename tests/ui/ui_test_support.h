@@ -10,7 +10,7 @@
 #include "diagnostics/trace.h"
 #include "foundation/elapsed_clock.h"
 #include "serial/port_enumeration.h"
-#include "ui/beeper.h"
+#include "ui/qt/beeper.h"
 
 namespace orvane::testing {
 

@@ -3,7 +3,7 @@
 // (defined in parameter_spinners.cpp, in the order of kParameterRanges).
 
 #include "link/parameter_ranges.h"
-#include "ui/spin_button.h"
+#include "ui/qt/spin_button.h"
 
 namespace orvane {
 

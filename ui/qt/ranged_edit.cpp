@@ -1,4 +1,4 @@
-#include "ui/ranged_edit.h"
+#include "ui/qt/ranged_edit.h"
 
 #include <QCoreApplication>
 #include <QPalette>
@@ -7,8 +7,8 @@
 
 #include "foundation/string.h"
 #include "link/parameter_ranges.h"
-#include "ui/beeper.h"
-#include "ui/box_text.h"
+#include "ui/qt/beeper.h"
+#include "ui/qt/box_text.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "ui/artwork_images.h"
+#include "ui/qt/artwork_images.h"
 
 #include <span>
 

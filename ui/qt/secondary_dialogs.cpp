@@ -1,10 +1,10 @@
-#include "ui/secondary_dialogs.h"
+#include "ui/qt/secondary_dialogs.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "resources/dialog_templates.h"
-#include "ui/artwork_images.h"
+#include "ui/qt/artwork_images.h"
 
 namespace orvane {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "foundation/exception.h"
-#include "ui/application.h"
-#include "ui/command_line.h"
-#include "ui/display_check.h"
+#include "ui/qt/application.h"
+#include "ui/qt/command_line.h"
+#include "ui/qt/display_check.h"
 
 int main(int argc, char** argv) {
     const orvane::CommandLine command =

@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <cstdint>
 
-#include "ui/spin_button.h"
+#include "ui/qt/spin_button.h"
 
 namespace orvane {
 

@@ -1,10 +1,10 @@
-#include "ui/beeper.h"
+#include "ui/qt/beeper.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 
 #ifdef ORVANE_HAVE_TONE
-#include "ui/tone_output.h"
+#include "ui/qt/tone_output.h"
 #endif
 
 namespace orvane {

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <vector>
 
-#include "ui/template_builder.h"
+#include "ui/qt/template_builder.h"
 
 class QLineEdit;
 class QPushButton;

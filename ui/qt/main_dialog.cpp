@@ -1,4 +1,4 @@
-#include "ui/main_dialog.h"
+#include "ui/qt/main_dialog.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -16,13 +16,13 @@
 #include "link/parameter_ranges.h"
 #include "resources/dialog_templates.h"
 #include "serial/open_failure.h"
-#include "ui/artwork_images.h"
-#include "ui/beeper.h"
-#include "ui/box_text.h"
-#include "ui/line_breaking.h"
-#include "ui/port_combo_box.h"
-#include "ui/ranged_edit.h"
-#include "ui/secondary_dialogs.h"
+#include "ui/qt/artwork_images.h"
+#include "ui/qt/beeper.h"
+#include "ui/qt/box_text.h"
+#include "ui/qt/line_breaking.h"
+#include "ui/qt/port_combo_box.h"
+#include "ui/qt/ranged_edit.h"
+#include "ui/qt/secondary_dialogs.h"
 
 namespace orvane {
 

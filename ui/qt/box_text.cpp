@@ -1,4 +1,4 @@
-#include "ui/box_text.h"
+#include "ui/qt/box_text.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

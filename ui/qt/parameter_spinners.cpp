@@ -1,12 +1,12 @@
-#include "ui/parameter_spinners.h"
+#include "ui/qt/parameter_spinners.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "diagnostics/trace.h"
 #include "link/link_controller.h"
-#include "ui/main_dialog.h"
-#include "ui/ranged_edit.h"
+#include "ui/qt/main_dialog.h"
+#include "ui/qt/ranged_edit.h"
 
 namespace orvane {
 

@@ -18,8 +18,8 @@
 #include "link/link_controller.h"
 #include "link/parameter_ranges.h"
 #include "serial/port_enumeration.h"
-#include "ui/spin_button.h"
-#include "ui/template_builder.h"
+#include "ui/qt/spin_button.h"
+#include "ui/qt/template_builder.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "ui/spin_button.h"
+#include "ui/qt/spin_button.h"
 
 #include <QDateTime>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "ui/port_combo_box.h"
+#include "ui/qt/port_combo_box.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "ui/application.h"
+#include "ui/qt/application.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "ui/artwork_images.h"
-#include "ui/command_line.h"
-#include "ui/main_dialog.h"
+#include "ui/qt/artwork_images.h"
+#include "ui/qt/command_line.h"
+#include "ui/qt/main_dialog.h"
 
 namespace orvane {
 

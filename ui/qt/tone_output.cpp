@@ -1,4 +1,4 @@
-#include "ui/tone_output.h"
+#include "ui/qt/tone_output.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,4 +1,4 @@
-#include "ui/line_breaking.h"
+#include "ui/qt/line_breaking.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "ui/template_builder.h"
+#include "ui/qt/template_builder.h"
 
 #include <qdrawutil.h>
 #include <QFontDatabase>
@@ -13,9 +13,9 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 
-#include "ui/dialog_units.h"
-#include "ui/port_combo_box.h"
-#include "ui/spin_button.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/port_combo_box.h"
+#include "ui/qt/spin_button.h"
 
 namespace orvane {
 
