@@ -36,6 +36,13 @@ bool IsGoneError(DWORD error) {
            error == ERROR_ACCESS_DENIED;
 }
 
+// A read whose time-out ran out with nothing: Windows completes it with 0 bytes, Wine fails it
+// with the time-out status.
+bool IsTimeoutError(DWORD error) {
+    return error == WAIT_TIMEOUT || error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT ||
+           error == ERROR_OPERATION_ABORTED;
+}
+
 DWORD TraceLastError(const wchar_t* format, const std::wstring& path) {
     const DWORD error = ::GetLastError();
     const String reason = GetLastErrorText();
@@ -155,8 +162,8 @@ DWORD SynchronousPort::Line::ReadInto(std::uint8_t* buffer, DWORD capacity, DWOR
     if (::ReadFile(handle, buffer, capacity, &received, &overlapped)) {
         return received;
     }
-    if (::GetLastError() != ERROR_IO_PENDING) {
-        error = ::GetLastError();
+    if (const DWORD failure = ::GetLastError(); failure != ERROR_IO_PENDING) {
+        error = IsTimeoutError(failure) ? 0 : failure;
         return 0;
     }
     const HANDLE waits[] = {readEvent.Get(), InterruptEvent()};
@@ -166,9 +173,7 @@ DWORD SynchronousPort::Line::ReadInto(std::uint8_t* buffer, DWORD capacity, DWOR
     }
     if (!::GetOverlappedResult(handle, &overlapped, &received, TRUE)) {
         const DWORD failure = ::GetLastError();
-        if (failure != ERROR_OPERATION_ABORTED) {
-            error = failure;
-        }
+        error = IsTimeoutError(failure) ? 0 : failure;
         return 0;
     }
     return received;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,22 @@ TEST_F(CliWin32, SetWritesAndVerifiesAndDefaultsSendTheDialogsFrame) {
     const std::vector<std::string> sets = RecordedSets();
     ASSERT_EQ(sets.size(), setsBefore + 2);
     EXPECT_EQ(sets.back(), "10 02 00 0B 01 01 58 81 19 01 03 E8 50 06 40 02 01 00 3C");
+}
+
+// Between two answers the port's reads time out with nothing, many times.
+TEST_F(CliWin32, MonitorReadsOnAcrossTheQuietBetweenPolls) {
+    const CliResult monitor = RunCli({"monitor", "--count", "3", "--json", "--port", port});
+    ASSERT_EQ(monitor.status, 0u) << monitor.err;
+    std::vector<Json> frames;
+    std::istringstream lines(monitor.out);
+    for (std::string line; std::getline(lines, line);) {
+        frames.push_back(Json::parse(line));
+    }
+    ASSERT_EQ(frames.size(), 3u) << monitor.out;
+    for (const Json& frame : frames) {
+        EXPECT_EQ(frame.at("name"), "CurrentConfigurationMessage");
+        EXPECT_TRUE(frame.at("fields").contains("radioPower")) << frame;
+    }
 }
 
 TEST_F(CliWin32, RefusalsSayWhyWithTheirExitStatus) {
