@@ -1,7 +1,9 @@
 #pragma once
 // What a user can do about a port that would not open.
 
+#if !defined(_WIN32)
 #include <sys/types.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -21,7 +23,8 @@ enum class PortNaming { Number, Path };
 ///  - ENOENT, ENODEV, ENXIO, EIO: the device is not there (unplugged; for a number, no device
 ///    owns it; for a path, the path may be wrong);
 ///  - anything else: the system's text for the error.
-/// Empty for 0.
+/// Empty for 0. On Windows `error` is the GetLastError of the failed step: the system's text for
+/// it, then what to do (open_failure_win32.cpp).
 std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePath,
                                 PortNaming naming = PortNaming::Number);
 
@@ -29,6 +32,7 @@ std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePa
 /// is not a character device; empty otherwise (a character device, or nothing there).
 std::wstring ExplainNotACharacterDevice(const std::string& devicePath);
 
+#if !defined(_WIN32)
 /// Who may open a device node, as far as this session can tell.
 struct DeviceAccess {
     std::string devicePath;
@@ -50,5 +54,6 @@ DeviceAccess ReadDeviceAccess(const std::string& devicePath);
 ///  - not listed: the usermod command that joins it, then log out and in again;
 ///  - otherwise: an administrator must give access, with a udev rule as an example.
 std::wstring AdvisePermission(const DeviceAccess& access);
+#endif
 
 }  // namespace orvane

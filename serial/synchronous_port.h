@@ -7,11 +7,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "serial/synchronous_device.h"
+#if !defined(_WIN32)
 #include "serial/unique_fd.h"
+#endif
 
 namespace orvane {
 
@@ -51,7 +54,11 @@ public:
     /// Leaves the exclusive mode and closes the device; nothing when closed.
     void Close();
 
+#if defined(_WIN32)
+    bool IsOpen() const { return line != nullptr; }
+#else
     bool IsOpen() const { return device.Valid(); }
+#endif
     /// The node of the last open that got a descriptor; empty before the first.
     const std::string& DevicePath() const { return devicePath; }
     /// What the last open tried: the device node, or "COMn" when no device owns the number.
@@ -60,7 +67,15 @@ public:
 private:
     bool OpenNode(const std::string& path, std::uint32_t& lastError);
 
+#if defined(_WIN32)
+    struct Line;  // the COM port's handle and read event (synchronous_port_win32.cpp)
+    struct LineEnd {
+        void operator()(Line* ended) const;
+    };
+    std::unique_ptr<Line, LineEnd> line;
+#else
     UniqueFd device;
+#endif
     std::string devicePath;
     std::string attemptedPath;
 };

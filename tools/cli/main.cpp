@@ -152,7 +152,11 @@ void BuildCommandLine(CLI::App& app, Commands& commands) {
 // first line, when the default sink reads it.
 void SetUpTrace(bool trace) {
     if (trace) {
+#if defined(_WIN32)
+        ::_putenv_s("ORVANE_TRACE", "1");
+#else
         ::setenv("ORVANE_TRACE", "1", 1);
+#endif
     }
 }
 

@@ -13,6 +13,9 @@ namespace orvane::cli {
 namespace {
 
 constexpr std::wstring_view kStartupEntry = L"USB Serial Port";
+#if defined(_WIN32)
+constexpr std::string_view kWindowsDevicePrefix = "\\\\.\\";  // \\.\COM7
+#endif
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
     return !PortTextLess(a, b) && !PortTextLess(b, a);
@@ -54,13 +57,23 @@ PortTarget DeviceTarget(const std::string& devicePath) {
     return target;
 }
 
-const PortEntry* FindByNumber(const std::vector<PortEntry>& entries, const std::string& digits) {
+// The value of a run of digits; nothing when it does not fit.
+std::optional<std::uint64_t> NumberOf(const std::string& digits) {
     std::uint64_t number = 0;
     const auto [stop, status] =
         std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (status != std::errc{} || stop != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+const PortEntry* FindByNumber(const std::vector<PortEntry>& entries, const std::string& digits) {
+    const std::optional<std::uint64_t> value = NumberOf(digits);
+    if (!value) {
         return nullptr;
     }
+    const std::uint64_t number = *value;
     const auto found = std::find_if(entries.begin(), entries.end(),
                                     [&](const PortEntry& entry) { return entry.number == number; });
     return found == entries.end() ? nullptr : &*found;
@@ -125,9 +138,27 @@ bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortE
         target = DeviceTarget(*given);
         return true;
     }
+#if defined(_WIN32)
+    if (given->starts_with(kWindowsDevicePrefix)) {
+        target = DeviceTarget(*given);
+        return true;
+    }
+#endif
     const std::optional<std::string> number = PortNumberText(*given);
     const PortEntry* entry =
         number ? FindByNumber(entries, *number) : FindByText(entries, DecodeUtf8(*given));
+#if defined(_WIN32)
+    // Windows names a COM port itself: a number the list does not show (a port of a driver that
+    // the device database files elsewhere) is opened as \\.\COMn all the same.
+    if (const std::optional<std::uint64_t> value = number ? NumberOf(*number) : std::nullopt;
+        entry == nullptr && value) {
+        std::string device(kWindowsDevicePrefix);
+        device += "COM" + std::to_string(*value);
+        target = DeviceTarget(device);
+        target.display = device.substr(kWindowsDevicePrefix.size());
+        return true;
+    }
+#endif
     if (entry == nullptr) {
         error = WithPortList("no port \"" + EscapeForTerminal(DecodeUtf8(*given)) + "\".", entries);
         return false;

@@ -29,7 +29,9 @@ std::string PortListText(const std::vector<PortEntry>& entries);
 
 /// Resolves `given` (nothing: the start-up choice) against `entries`. A text that starts with '/'
 /// is a device path; digits, or "COM" (any case) and digits, are a port number; any other text must
-/// equal an entry's text (exactly, or else ignoring case as the dialog's list compares). False,
+/// equal an entry's text (exactly, or else ignoring case as the dialog's list compares). On
+/// Windows a text that starts with \\.\ is a device path too, and a port number that no entry
+/// has is opened as \\.\COMn (Windows names COM ports itself). False,
 /// with `error` saying what is missing and listing the ports, when nothing fits.
 bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortEntry>& entries,
                 PortTarget& target, std::string& error);

@@ -1,6 +1,8 @@
 #include "tools/cli/text_output.h"
 
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -137,7 +139,11 @@ std::string LocalTimeStamp(std::chrono::system_clock::time_point time) {
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()) % 1000;
     std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &seconds);
+#else
     localtime_r(&seconds, &local);
+#endif
     char text[40];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     std::snprintf(text + length, sizeof text - length, ".%03d",
@@ -145,6 +151,8 @@ std::string LocalTimeStamp(std::chrono::system_clock::time_point time) {
     return text;
 }
 
+#if !defined(_WIN32)
+// The Windows build writes to a console in UTF-16 (text_output_win32.cpp).
 namespace {
 std::atomic<bool> outputClosed{false};
 }  // namespace
@@ -170,5 +178,6 @@ void WriteError(std::string_view text) {
 }
 
 bool OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+#endif
 
 }  // namespace orvane::cli

@@ -1,0 +1,79 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "foundation/code_pages.h"
+#include "foundation/exception.h"
+#include "foundation/string.h"
+#include "serial/open_failure.h"
+
+namespace orvane {
+namespace {
+
+struct Advice {
+    DWORD error;
+    const wchar_t* text;  // one %s: the port
+};
+
+constexpr const wchar_t* kMissing =
+    L"There is no port %s: the adapter was unplugged, or it has another COM number.\n"
+    L"Plug the reader in and look up its COM number in Device Manager (Ports (COM & LPT)).";
+constexpr const wchar_t* kHeld =
+    L"%s is in use by another program.\n"
+    L"Close the other program (a terminal program, another set-up tool) and try again.";
+
+constexpr Advice kAdvice[] = {
+    {ERROR_FILE_NOT_FOUND, kMissing},
+    {ERROR_PATH_NOT_FOUND, kMissing},
+    {ERROR_DEV_NOT_EXIST, kMissing},
+    {ERROR_DEVICE_NOT_CONNECTED, kMissing},
+    {ERROR_ACCESS_DENIED, kHeld},
+    {ERROR_SHARING_VIOLATION, kHeld},
+    {ERROR_BUSY, kHeld},
+};
+
+// "COM7" for "\\.\COM7": the name Device Manager shows.
+std::wstring PortName(const std::string& devicePath) {
+    std::wstring name = DecodeUtf8(devicePath);
+    constexpr std::wstring_view kPrefix = L"\\\\.\\";
+    if (name.starts_with(kPrefix)) {
+        name.erase(0, kPrefix.size());
+    }
+    return name;
+}
+
+}  // namespace
+
+std::wstring ExplainNotACharacterDevice(const std::string& devicePath) {
+    const DWORD attributes = ::GetFileAttributesW(DecodeUtf8(devicePath).c_str());
+    if (devicePath.starts_with("\\\\.\\") || attributes == INVALID_FILE_ATTRIBUTES) {
+        return {};
+    }
+    return FormatWide(
+        L"%s is not a serial device: it is %s.\nChoose the reader's port (COMn, as Device "
+        L"Manager shows it).",
+        DecodeUtf8(devicePath).c_str(),
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? L"a folder" : L"a file");
+}
+
+std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePath, PortNaming) {
+    if (error == 0) {
+        return {};
+    }
+    if (std::wstring notADevice = ExplainNotACharacterDevice(devicePath); !notADevice.empty()) {
+        return notADevice;
+    }
+    const std::wstring port = PortName(devicePath);
+    std::wstring text = FormatWide(L"%s could not be opened: %s.", port.c_str(),
+                                   GetErrorText(static_cast<int>(error)).c_str());
+    const auto* advice =
+        std::find_if(std::begin(kAdvice), std::end(kAdvice),
+                     [error](const Advice& entry) { return entry.error == error; });
+    if (advice != std::end(kAdvice)) {
+        text += L"\n" + FormatWide(advice->text, port.c_str());
+    }
+    return text;
+}
+
+}  // namespace orvane

@@ -1,0 +1,262 @@
+// orvane-cli.exe against the simulated reader, reached through a COM port of the Wine prefix
+// (tests/windows/with-reader-sim links it and names it in ORVANE_TEST_PORT). The program runs as
+// a child process with its output in pipes, as a script would run it.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/code_pages.h"
+#include "support/registered_port_win32.h"
+
+namespace orvane {
+namespace {
+
+using Json = nlohmann::json;
+using testing::RegisteredPort;
+
+constexpr int kSetType = 0x1002;
+// The simulator's log text (tests/tools/CMakeLists.txt): "Café" in Windows-1252.
+constexpr char kLogBytes[] = "Caf\xE9";
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// A Linux path as Wine's drive Z: shows it.
+std::wstring WinePath(const std::string& linuxPath) {
+    std::wstring path = L"Z:" + DecodeUtf8(linuxPath);
+    for (wchar_t& character : path) {
+        if (character == L'/') {
+            character = L'\\';
+        }
+    }
+    return path;
+}
+
+struct Handle {
+    HANDLE value = nullptr;
+    ~Handle() {
+        if (value != nullptr && value != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(value);
+        }
+    }
+};
+
+std::string ReadAll(HANDLE pipe) {
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        text.append(buffer, got);
+    }
+    return text;
+}
+
+// Text mode of the C runtime ends lines with "\r\n"; the tests compare lines.
+std::string WithoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+struct CliResult {
+    DWORD status = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs orvane-cli.exe with `arguments` (none of them holds a quote) and waits for its end.
+CliResult RunCli(const std::vector<std::string>& arguments) {
+    std::wstring commandLine = L"\"" + WinePath(ORVANE_CLI_PATH) + L"\"";
+    for (const std::string& argument : arguments) {
+        commandLine += L" \"" + DecodeUtf8(argument) + L"\"";
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    Handle outRead, outWrite, errRead, errWrite;
+    EXPECT_TRUE(::CreatePipe(&outRead.value, &outWrite.value, &inherit, 0));
+    EXPECT_TRUE(::CreatePipe(&errRead.value, &errWrite.value, &inherit, 0));
+    ::SetHandleInformation(outRead.value, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(errRead.value, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = outWrite.value;
+    startup.hStdError = errWrite.value;
+    PROCESS_INFORMATION process{};
+    CliResult result;
+    if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &process)) {
+        ADD_FAILURE() << "CreateProcessW error " << ::GetLastError();
+        result.status = ~0U;
+        return result;
+    }
+    const Handle processHandle{process.hProcess};
+    const Handle threadHandle{process.hThread};
+    // Only the child holds the write ends now: the reads end when it does.
+    ::CloseHandle(outWrite.value);
+    outWrite.value = nullptr;
+    ::CloseHandle(errWrite.value);
+    errWrite.value = nullptr;
+    auto err = std::async(std::launch::async, ReadAll, errRead.value);
+    result.out = WithoutCarriageReturns(ReadAll(outRead.value));
+    result.err = WithoutCarriageReturns(err.get());
+    if (::WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.hProcess, 999);
+        ADD_FAILURE() << "orvane-cli.exe did not end";
+    }
+    ::GetExitCodeProcess(process.hProcess, &result.status);
+    return result;
+}
+
+// Every frame the simulator received, in order (its record, a Linux path).
+std::vector<Json> Recorded() {
+    std::vector<Json> frames;
+    std::ifstream file("Z:" + Environment("ORVANE_TEST_RECORD"));
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty()) {
+            frames.push_back(Json::parse(line));
+        }
+    }
+    return frames;
+}
+
+std::vector<std::string> RecordedSets() {
+    std::vector<std::string> hex;
+    for (const Json& frame : Recorded()) {
+        if (frame.at("type") == kSetType) {
+            hex.push_back(frame.at("hex"));
+        }
+    }
+    return hex;
+}
+
+// The log text as the reader's code page (CP_THREAD_ACP) makes it, in UTF-8.
+std::string LogShown() {
+    wchar_t wide[16] = {};
+    const int length = ::MultiByteToWideChar(CP_THREAD_ACP, 0, kLogBytes,
+                                             static_cast<int>(sizeof kLogBytes - 1), wide, 16);
+    return EncodeUtf8(std::wstring(wide, static_cast<std::size_t>(length)));
+}
+
+class CliWin32 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(port.empty()) << "run through tests/windows/with-reader-sim";
+    }
+    std::string port = Environment("ORVANE_TEST_PORT");
+};
+
+TEST_F(CliWin32, PortsListsTheDeviceDatabaseAndGetTakesItsUsbSerialPort) {
+    const std::string entry = "USB Serial Port (" + port + ")";
+    const RegisteredPort registered(DecodeUtf8(entry));
+    ASSERT_TRUE(registered.registered) << "SetupAPI error " << registered.error;
+
+    const CliResult text = RunCli({"ports"});
+    ASSERT_EQ(text.status, 0u) << text.err;
+    // Text output doubles every backslash, as it does for any text from outside.
+    EXPECT_NE(text.out.find(entry + "\t" + R"(\\\\.\\)" + port + "\n"), std::string::npos)
+        << text.out;
+
+    const CliResult json = RunCli({"ports", "--json"});
+    ASSERT_EQ(json.status, 0u) << json.err;
+    const Json list = Json::parse(json.out);
+    const Json expected = {
+        {"name", entry}, {"number", std::stoi(port.substr(3))}, {"device", "\\\\.\\" + port}};
+    EXPECT_NE(std::find(list.begin(), list.end(), expected), list.end()) << json.out;
+
+    // Without --port the first entry that contains "USB Serial Port".
+    const CliResult get = RunCli({"get"});
+    EXPECT_EQ(get.status, 0u) << get.err;
+    EXPECT_NE(get.out.find("Radio Power: "), std::string::npos) << get.out;
+}
+
+TEST_F(CliWin32, GetShowsTheReadersStateWithItsTextInTheReadersCodePage) {
+    const CliResult text = RunCli({"get", "--port", port});
+    ASSERT_EQ(text.status, 0u) << text.err;
+    EXPECT_NE(text.out.find("Firmware CRC: 0xBEEF\n"
+                            "KT-330/340 Version: 02.07\n"
+                            "Radio Power: 18 dBm\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Log: " + LogShown() + "\n"), std::string::npos) << text.out;
+
+    const CliResult json = RunCli({"get", "--json", "--port", port});
+    ASSERT_EQ(json.status, 0u) << json.err;
+    const Json fields = Json::parse(json.out);
+    EXPECT_EQ(fields.at("firmwareCrc"), "0xBEEF");
+    EXPECT_EQ(fields.at("radioPower"), 18);
+    EXPECT_EQ(fields.at("logText"), LogShown());
+    EXPECT_NE(LogShown(), "Caf") << "the last byte became a character";
+}
+
+TEST_F(CliWin32, SetWritesAndVerifiesAndDefaultsSendTheDialogsFrame) {
+    const std::size_t setsBefore = RecordedSets().size();
+    const CliResult set =
+        RunCli({"set", "--port", port, "--radio-power", "21", "--pulse-width", "60"});
+    ASSERT_EQ(set.status, 0u) << set.err;
+    EXPECT_EQ(RecordedSets().size(), setsBefore + 1);
+    const Json after = Json::parse(RunCli({"get", "--json", "--port", port}).out);
+    EXPECT_EQ(after.at("radioPower"), 21);
+    EXPECT_EQ(after.at("pulseWidth"), 60);
+
+    const CliResult defaults = RunCli({"defaults", "--port", port});
+    ASSERT_EQ(defaults.status, 0u) << defaults.err;
+    const std::vector<std::string> sets = RecordedSets();
+    ASSERT_EQ(sets.size(), setsBefore + 2);
+    EXPECT_EQ(sets.back(), "10 02 00 0B 01 01 58 81 19 01 03 E8 50 06 40 02 01 00 3C");
+}
+
+// Between two answers the port's reads time out with nothing, many times.
+TEST_F(CliWin32, MonitorReadsOnAcrossTheQuietBetweenPolls) {
+    const CliResult monitor = RunCli({"monitor", "--count", "3", "--json", "--port", port});
+    ASSERT_EQ(monitor.status, 0u) << monitor.err;
+    std::vector<Json> frames;
+    std::istringstream lines(monitor.out);
+    for (std::string line; std::getline(lines, line);) {
+        frames.push_back(Json::parse(line));
+    }
+    ASSERT_EQ(frames.size(), 3u) << monitor.out;
+    for (const Json& frame : frames) {
+        EXPECT_EQ(frame.at("name"), "CurrentConfigurationMessage");
+        EXPECT_TRUE(frame.at("fields").contains("radioPower")) << frame;
+    }
+}
+
+TEST_F(CliWin32, RefusalsSayWhyWithTheirExitStatus) {
+    struct Case {
+        std::vector<std::string> arguments;
+        DWORD status;
+        std::vector<std::string> said;  // in standard error
+    };
+    const std::vector<Case> cases = {
+        {{"set", "--port", port, "--radio-power", "999"}, 2, {"--radio-power"}},
+        {{"get", "--port", port, "--no-such-option"}, 2, {"--no-such-option"}},
+        {{"set", "--port", port}, 2, {}},
+        {{"get", "--port", "COM199"}, 1, {"There is no port COM199", "Device Manager"}},
+    };
+    const std::size_t framesBefore = Recorded().size();
+    for (const Case& c : cases) {
+        const CliResult result = RunCli(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments.back() << ": " << result.err;
+        EXPECT_EQ(result.err.rfind("orvane-cli: ", 0), 0u) << result.err;
+        for (const std::string& text : c.said) {
+            EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_EQ(Recorded().size(), framesBefore) << "a refused command reached the reader";
+}
+
+}  // namespace
+}  // namespace orvane
