@@ -9,7 +9,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$prefix"
 mkdir -p "$prefix"
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+# No dialog, and nothing written outside the prefix (no menu entries in the user's desktop).
+export WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export XDG_CACHE_HOME=$prefix/.cache XDG_DATA_HOME=$prefix/.local/share XDG_CONFIG_HOME=$prefix/.config
 wineboot -i >/dev/null 2>&1
 wineserver -w
 
