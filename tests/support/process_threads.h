@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvane::testing {
@@ -46,10 +47,16 @@ inline std::uint64_t VoluntarySwitches(pid_t thread) {
     return 0;
 }
 
+/// Makes and ends one thread, so that threads a runtime starts with the process's first thread
+/// (the thread sanitizer's background thread) exist before a test takes its baseline.
+inline void StartRuntimeThreads() {
+    std::thread([] {}).join();
+}
+
 /// The threads made after this object: the ones the code under test starts.
 class NewThreads {
 public:
-    NewThreads() : existing(ProcessThreads()) {}
+    NewThreads() : existing((StartRuntimeThreads(), ProcessThreads())) {}
 
     std::vector<pid_t> Ids() const {
         std::vector<pid_t> fresh;
