@@ -17,11 +17,13 @@
 #include "foundation/exception.h"
 #include "serial/serial_port.h"
 #include "support/trace_capture.h"
+#include "support/wait.h"
 
 namespace orvane {
 namespace {
 
 using testing::TraceCapture;
+using testing::WaitUntil;
 
 const std::vector<std::uint8_t> kPoll = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
 
@@ -33,18 +35,6 @@ std::string Environment(const char* name) {
 bool UnderWine() {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 std::vector<std::uint8_t> TakeBytes(RingBuffer& ring, std::size_t count) {
