@@ -29,7 +29,8 @@ std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePa
                                 PortNaming naming = PortNaming::Number);
 
 /// "X is not a serial device: it is a regular file." and what to do, when `devicePath` exists and
-/// is not a character device; empty otherwise (a character device, or nothing there).
+/// is not a character device; empty otherwise (a character device, or nothing there). On Windows
+/// every path that is no COM device path (IsComDevicePath) is explained so.
 std::wstring ExplainNotACharacterDevice(const std::string& devicePath);
 
 #if !defined(_WIN32)

@@ -7,6 +7,7 @@
 #include "foundation/exception.h"
 #include "foundation/string.h"
 #include "serial/open_failure.h"
+#include "serial/port_number.h"
 
 namespace orvane {
 namespace {
@@ -46,15 +47,18 @@ std::wstring PortName(const std::string& devicePath) {
 }  // namespace
 
 std::wstring ExplainNotACharacterDevice(const std::string& devicePath) {
-    const DWORD attributes = ::GetFileAttributesW(DecodeUtf8(devicePath).c_str());
-    if (devicePath.starts_with("\\\\.\\") || attributes == INVALID_FILE_ATTRIBUTES) {
+    if (IsComDevicePath(devicePath)) {
         return {};
     }
+    // Only a COM device path is ever opened (port_number.h); say what this one is instead.
+    const DWORD attributes = ::GetFileAttributesW(DecodeUtf8(devicePath).c_str());
+    const wchar_t* kind = attributes == INVALID_FILE_ATTRIBUTES          ? L"no COM port"
+                          : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? L"a folder"
+                                                                         : L"a file";
     return FormatWide(
         L"%s is not a serial device: it is %s.\nChoose the reader's port (COMn, as Device "
         L"Manager shows it).",
-        DecodeUtf8(devicePath).c_str(),
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? L"a folder" : L"a file");
+        DecodeUtf8(devicePath).c_str(), kind);
 }
 
 std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePath, PortNaming) {

@@ -1,7 +1,7 @@
 #pragma once
 // The list of serial ports: kernel devices with hardware behind them, read from sysfs, plus the
-// port aliases (symbolic links in the alias folder). Each entry's text carries its port number as
-// the first run of digits, which SerialPort::Open resolves back to the device.
+// port aliases (symbolic links in the alias folder). Each entry's text carries its port number
+// (PortNumberFromText), which SerialPort::Open resolves back to the device.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +12,7 @@ namespace orvane {
 
 struct PortEntry {
     std::wstring text;       // "USB Serial Port (COM3)", or an alias's file name
-    std::uint32_t number;    // the first run of digits of `text`
+    std::uint32_t number;    // PortNumberFromText(text)
     std::string devicePath;  // the node opened for it now, for example /dev/ttyUSB0
 };
 
@@ -23,7 +23,9 @@ struct PortSources {
     std::string aliasFolder;  // empty: DefaultAliasFolder()
 };
 
-/// $XDG_DATA_HOME/orvane-setup/ports, or ~/.local/share/orvane-setup/ports.
+/// $XDG_DATA_HOME/orvane-setup/ports, or ~/.local/share/orvane-setup/ports (HOME, else the
+/// password entry's home). Only absolute folders count; without one the result is empty (traced):
+/// there are no aliases then, never a folder that other users can write to.
 std::string DefaultAliasFolder();
 
 /// Every present port, in no particular order. Never throws; an unreadable source adds nothing.

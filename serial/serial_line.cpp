@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
@@ -42,6 +45,35 @@ void TraceFailure(const wchar_t* format, const std::wstring& path, int error) {
     Trace(true, format, path.c_str(), GetErrorText(error).c_str());
 }
 
+// The settings each open line had when it was found, by descriptor, for CloseLine to put back:
+// a terminal or adapter is left as the program found it.
+class FoundSettings {
+public:
+    void Keep(int fd, std::vector<std::uint8_t> settings) {
+        const std::lock_guard<std::mutex> guard(lock);
+        byDescriptor[fd] = std::move(settings);
+    }
+    std::vector<std::uint8_t> Take(int fd) {
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto found = byDescriptor.find(fd);
+        if (found == byDescriptor.end()) {
+            return {};
+        }
+        std::vector<std::uint8_t> settings = std::move(found->second);
+        byDescriptor.erase(found);
+        return settings;
+    }
+
+private:
+    std::mutex lock;
+    std::map<int, std::vector<std::uint8_t>> byDescriptor;
+};
+
+FoundSettings& Found() {
+    static FoundSettings found;
+    return found;
+}
+
 }  // namespace
 
 std::optional<std::string> DeviceForPortName(const std::wstring& portName, std::string& attempted) {
@@ -69,6 +101,7 @@ OpenResult OpenLine(const std::string& path, const std::string& previousPath, Un
     }
     Trace(true, L"Opened %s as descriptor %d, previous device: %s.", widePath.c_str(), opened.Get(),
           previousPath.empty() ? L"none" : DecodeUtf8(previousPath).c_str());
+    Found().Keep(opened.Get(), device::SaveSettings(opened.Get()));
     if (const device::LineResult line = device::ConfigureLine(opened.Get()); line.error != 0) {
         TraceFailure(StepTraceFormat(line.failedStep), widePath, line.error);
         CloseLine(opened);
@@ -80,6 +113,7 @@ OpenResult OpenLine(const std::string& path, const std::string& previousPath, Un
 
 void CloseLine(UniqueFd& device) {
     if (device) {
+        device::RestoreSettings(device.Get(), Found().Take(device.Get()));
         device::ReleaseExclusive(device.Get());
         device.Reset();
     }

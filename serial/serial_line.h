@@ -22,12 +22,14 @@ struct OpenResult {
     bool gotDescriptor = false;  // the device itself opened; a later step may still have failed
 };
 
-/// Traces `path`, opens it exclusively (serial_device::OpenExclusive) and configures the line
-/// (serial_device::ConfigureLine). `previousPath` only names the previous device in the trace.
-/// On failure `device` stays empty and nothing is left locked.
+/// Traces `path`, opens it exclusively (serial_device::OpenExclusive: a node that is no terminal
+/// is refused before it is opened for writing), keeps its settings for CloseLine and configures
+/// the line (serial_device::ConfigureLine). `previousPath` only names the previous device in the
+/// trace. On failure `device` stays empty and nothing is left locked.
 OpenResult OpenLine(const std::string& path, const std::string& previousPath, UniqueFd& device);
 
-/// Leaves the terminal's exclusive mode and closes the descriptor; nothing when it is empty.
+/// Puts back the line settings OpenLine found, leaves the terminal's exclusive mode and closes
+/// the descriptor; nothing when it is empty.
 void CloseLine(UniqueFd& device);
 
 /// Writes every byte of `data` or gives up after 200 ms in all. False when a write failed or the

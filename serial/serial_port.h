@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "serial/port_number.h"
+
 namespace orvane {
 
 /// 500 bytes, all usable. When full, a Put overwrites the oldest byte. Put and Get exclude each
@@ -45,8 +47,8 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    /// Closes an open port first (also when this open then fails). The port number is the first
-    /// run of digits in `portName` (none: 1); the device that owns that number now (see
+    /// Closes an open port first (also when this open then fails). The port number is that of
+    /// `portName` (PortNumberFromText); the device that owns that number now (see
     /// port_enumeration.h) is opened exclusively, set raw to 115200 8N1 with DTR and RTS cleared,
     /// and the receive thread started. `lastError` is 0 at entry and the errno of the failed step
     /// (ENOENT when no device owns the number; EBUSY when another program holds the device).
@@ -82,8 +84,5 @@ private:
     std::unique_ptr<Impl> impl;
     RingBuffer ring;
 };
-
-/// The port number of an entry text: the first run of decimal digits; 1 when there is none.
-std::uint32_t PortNumberFromText(const std::wstring& portName);
 
 }  // namespace orvane

@@ -210,6 +210,12 @@ bool SerialPort::Impl::OpenNode(const std::string& path, RingBuffer& receiveRing
     const std::wstring widePath = DecodeUtf8(path);
     attemptedPath = path;
     Trace(true, L"%s", widePath.c_str());
+    if (!IsComDevicePath(path)) {
+        // A file or another device is refused before it is opened for writing.
+        ::SetLastError(ERROR_INVALID_NAME);
+        lastError = TraceLastError(kOpenFailed, widePath);
+        return false;
+    }
     const HANDLE handle = ::CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

@@ -10,6 +10,7 @@
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
 #include "foundation/string.h"
+#include "serial/port_number.h"
 #include "serial/serial_port.h"
 #include "serial/synchronous_port.h"
 
@@ -200,6 +201,12 @@ bool SynchronousPort::OpenNode(const std::string& path, std::uint32_t& lastError
     const std::wstring widePath = DecodeUtf8(path);
     attemptedPath = path;
     Trace(true, L"%s", widePath.c_str());
+    if (!IsComDevicePath(path)) {
+        // A file or another device is refused before it is opened for writing.
+        ::SetLastError(ERROR_INVALID_NAME);
+        lastError = TraceLastError(kOpenFailed, widePath);
+        return false;
+    }
     const HANDLE handle = ::CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {

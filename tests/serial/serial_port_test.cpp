@@ -230,7 +230,7 @@ TEST(SerialPort, FailedOpensReportTheStepAndItsError) {
         {"/dev/orvane-no-such-device", ENOENT,
          L"CreateFile failed on: /dev/orvane-no-such-device, reason: No such file or directory.\n"},
         {regular, ENOTTY,
-         L"GetCommState failed on: " + Wide(regular) +
+         L"CreateFile failed on: " + Wide(regular) +
              L", reason: Inappropriate ioctl for device.\n"},
     };
     for (const Case& c : cases) {

@@ -148,8 +148,7 @@ TEST(SynchronousPort, FailedOpensReportTheStepAndItsErrorAsSerialPortDoes) {
         {L"", "/dev/orvane-no-such-device", ENOENT, "/dev/orvane-no-such-device",
          L"CreateFile failed on: /dev/orvane-no-such-device, reason: No such file or directory.\n"},
         {L"", regular, ENOTTY, regular,
-         L"GetCommState failed on: " + regularWide +
-             L", reason: Inappropriate ioctl for device.\n"},
+         L"CreateFile failed on: " + regularWide + L", reason: Inappropriate ioctl for device.\n"},
         {L"USB Serial Port (COM42)", "", ENOENT, "COM42",
          L"CreateFile failed on: COM42, reason: No such file or directory.\n"},
     };

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -203,9 +204,8 @@ int Run(const CLI::App& app, Commands& commands) {
     return RunMonitor(commands.monitor);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program with its arguments in UTF-8.
+int RunWithArguments(int argc, char** argv) {
     CLI::App app(kDescription, "orvane-cli");
     Commands commands;
     BuildCommandLine(app, commands);
@@ -226,3 +226,24 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// The system's own UTF-16 arguments (linked with -municode): the narrow ones of main are in the
+// ANSI code page and lose every character outside it.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(EncodeUtf8(argv[i]));
+    }
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    return RunWithArguments(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return RunWithArguments(argc, argv); }
+#endif

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/code_pages.h"
@@ -159,8 +160,16 @@ namespace {
 // The whole file, refused when it is no regular file or too large for a backup.
 bool ReadBackupText(const std::string& path, const std::string& source, std::string& text,
                     std::string& error) {
+    // Windows' narrow file calls read the name in the ANSI code page: the UTF-16 ones take any.
+#if defined(_WIN32)
+    const std::filesystem::path systemPath(DecodeUtf8(path));
+    struct _stat64 status {};
+    if (::_wstat64(systemPath.c_str(), &status) != 0) {
+#else
+    const std::filesystem::path systemPath(path);
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
+#endif
         const int statError = errno;
         error = "cannot read " + source + ": " + EncodeUtf8(GetErrorText(statError).c_str());
         return false;
@@ -175,7 +184,7 @@ bool ReadBackupText(const std::string& path, const std::string& source, std::str
                 " KiB: it is no file that `orvane-cli get --json` wrote (those hold under 1 KiB).";
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(systemPath, std::ios::binary);
     const int openError = errno;
     if (!file) {
         error = "cannot read " + source + ": " + EncodeUtf8(GetErrorText(openError).c_str());

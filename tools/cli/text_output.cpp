@@ -11,14 +11,11 @@
 
 #include "foundation/code_pages.h"
 #include "foundation/string.h"
+#include "foundation/terminal_text.h"
 #include "link/parameter_ranges.h"
 
 namespace orvane::cli {
 namespace {
-
-bool IsControl(wchar_t character) {
-    return character < 0x20 || (character >= 0x7F && character <= 0x9F);
-}
 
 // "18 dBm": the value with the unit of its box.
 std::wstring WithUnit(Parameter parameter, std::uint32_t value) {
@@ -33,20 +30,7 @@ std::string Utf8(const std::wstring& text) { return EncodeUtf8(text); }
 
 }  // namespace
 
-std::string EscapeForTerminal(std::wstring_view text) {
-    std::wstring escaped;
-    escaped.reserve(text.size());
-    for (const wchar_t character : text) {
-        if (character == L'\\') {
-            escaped += L"\\\\";
-        } else if (IsControl(character)) {
-            escaped += FormatWide(L"\\x%02x", static_cast<unsigned>(character));
-        } else {
-            escaped += character;
-        }
-    }
-    return EncodeUtf8(escaped);
-}
+std::string EscapeForTerminal(std::wstring_view text) { return EncodeUtf8(EscapeControls(text)); }
 
 std::string EscapeLines(std::wstring_view text) {
     while (!text.empty() && text.back() == L'\n') {

@@ -81,6 +81,26 @@ CLI::Validator NumberUpTo(std::uint32_t maximum) {
         "0.." + std::to_string(maximum));
 }
 
+// A time option must become a duration: no NaN, nothing negative, nothing beyond a year.
+constexpr double kMaxSeconds = 365.0 * 24 * 60 * 60;
+// Bytes sent before every answer are made in one piece: a count the memory can hold.
+constexpr std::uint32_t kMaxExtraBytes = 65536;
+constexpr std::uint32_t kMaxSplitDelayMs = 60000;
+
+CLI::Validator SecondsCheck() {
+    return CLI::Validator(
+        [](std::string& text) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            const bool inRange = end != text.c_str() && *end == '\0' && value >= 0.0 &&
+                                 value <= kMaxSeconds;  // false for NaN
+            return inRange ? std::string()
+                           : "expected seconds from 0 to " +
+                                 std::to_string(static_cast<long long>(kMaxSeconds));
+        },
+        "SECONDS");
+}
+
 // "1.5" as major 1, minor 5.
 bool ParseVersion(const std::string& text, std::uint8_t& major, std::uint8_t& minor) {
     const std::size_t dot = text.find('.');
@@ -198,30 +218,33 @@ void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
         ->group("Reader state");
 
     app.add_option("--silent-after", options.silentAfter, "fall silent S seconds after the start")
-        ->check(CLI::NonNegativeNumber)
+        ->check(SecondsCheck())
         ->group("Faults");
     app.add_option("--silent-for", options.silentFor, "answer again after S seconds of silence")
-        ->check(CLI::NonNegativeNumber)
+        ->check(SecondsCheck())
         ->group("Faults");
     app.add_option("--unplug-after", options.unplugAfter,
                    "unplug S seconds after the start (close the pseudo-terminal, remove the alias)")
-        ->check(CLI::NonNegativeNumber)
+        ->check(SecondsCheck())
         ->group("Faults");
     app.add_option("--replug-after", options.replugAfter,
                    "replug S seconds after an unplug (new pseudo-terminal, same alias)")
-        ->check(CLI::NonNegativeNumber)
+        ->check(SecondsCheck())
         ->group("Faults");
     app.add_option("--garbage", options.garbage,
                    "N bytes of noise (never 0x10) before every answer")
+        ->check(CLI::Range(0u, kMaxExtraBytes))
         ->group("Faults");
     app.add_flag("--stray-start", options.strayStart, "a stray 0x10 before every answer")
         ->group("Faults");
     app.add_option("--burst", options.burst, "a burst of N bytes (0xFF) before every answer")
+        ->check(CLI::Range(0u, kMaxExtraBytes))
         ->group("Faults");
     app.add_option("--bad-crc-every", options.badCrcEvery, "every Nth answer with a wrong CRC")
         ->group("Faults");
     app.add_option("--split", options.split, "send answers in pieces of N bytes")->group("Faults");
     app.add_option("--split-delay", options.splitDelayMs, "MS milliseconds between two pieces")
+        ->check(CLI::Range(0u, kMaxSplitDelayMs))
         ->group("Faults");
     app.add_flag("--line-rate", options.lineRate,
                  "pace bytes at the line rate of 115200 8N1 (86.8 us a byte)")
