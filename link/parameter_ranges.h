@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "link/control_ids.h"
 #include "protocol/reader_parameters.h"
-#include "resources/control_ids.h"
 
 namespace orvane {
 
