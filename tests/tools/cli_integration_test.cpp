@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/link_timing.h"
 #include "serial/serial_port.h"
 #include "support/child_program.h"
 #include "support/reader_sim_process.h"
@@ -297,14 +298,15 @@ TEST_F(CliTest, SilentReaderExits1AfterPollingAgain) {
     const auto reader = StartReader(kReaderState);
     ASSERT_TRUE(reader->SetSilent(true));
 
-    const ProgramResult result = Cli({"get", "--timeout", "3000"});
+    constexpr std::uint32_t kTimeout = 3000;  // ms
+    const ProgramResult result = Cli({"get", "--timeout", std::to_string(kTimeout)});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("no answer from the reader"), std::string::npos) << result.err;
     EXPECT_TRUE(result.out.empty());
-    // A poll at once and again every 1100 ms: two or three within the time-out, never more (a
-    // busy machine can only make it fewer, and the first two are 1100 ms apart).
+    // A poll at once and again every poll period: never more than fit in the time-out (a busy
+    // machine can only make it fewer), and at least the second one.
     ASSERT_TRUE(WaitUntil([&] { return RecordedOfType(kGetType).size() >= 2; }));
-    EXPECT_LE(RecordedOfType(kGetType).size(), 3u);
+    EXPECT_LE(RecordedOfType(kGetType).size(), kTimeout / kEffectivePollPeriod + 1);
 
     const ProgramResult unverified = Cli({"defaults", "--timeout", "300"});
     EXPECT_EQ(unverified.exitStatus, 1);

@@ -12,6 +12,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/parameters.h"
+#include "tools/cli/reader_session.h"
 #include "tools/cli/text_output.h"
 #include "tools/cli/usage_errors.h"
 
@@ -76,8 +77,10 @@ void AddPortOptions(CLI::App& command, std::optional<std::string>& port, Command
         command
             .add_option_function<std::string>(
                 "--timeout", [&commands](const std::string& value) { commands.timeout = value; },
-                "How long to wait for the reader, in ms (1 to 3600000, default 3000), for each "
-                "answer awaited (a poll goes out at once and again every 1100 ms).")
+                "How long to wait for the reader, in ms (1 to 3600000, default " +
+                    std::to_string(kDefaultTimeout.count()) +
+                    "), for each answer awaited (a poll goes out at once and again every " +
+                    std::to_string(kPollPeriod.count()) + " ms).")
             ->type_name("MS");
     }
 }
@@ -85,7 +88,7 @@ void AddPortOptions(CLI::App& command, std::optional<std::string>& port, Command
 void AddSetOptions(CLI::App& set, Commands& commands) {
     AddPortOptions(set, commands.set.port.port, commands, true);
     for (std::size_t index = 0; index < kWrittenCount; ++index) {
-        const ParameterRange& range = RangeOf(kWrittenParameters[index].parameter);
+        const ParameterDescription& range = Describe(kWrittenParameters[index]);
         const std::string help = EncodeUtf8(range.label) + ", " + std::to_string(range.minimum) +
                                  " to " + std::to_string(range.maximum) + " " +
                                  EncodeUtf8(range.unit) + ".";
@@ -102,6 +105,21 @@ void AddSetOptions(CLI::App& set, Commands& commands) {
     set.add_flag("--no-verify", commands.setNoVerify,
                  "Do not poll until the reader shows the written values.");
     set.footer(kSetFooter);
+}
+
+// "25 dBm, 1000 msec, 80 usec, 1600 usec, 2 sec, antipassback on with 60 sec".
+std::string DefaultsText() {
+    std::string written;
+    std::string fixed;
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        const std::string value = std::to_string(row.defaultValue) + " " + EncodeUtf8(row.unit);
+        if (row.written) {
+            written += value + ", ";
+        } else {
+            fixed += " with " + value;
+        }
+    }
+    return written + "antipassback on" + fixed;
 }
 
 void BuildCommandLine(CLI::App& app, Commands& commands) {
@@ -125,18 +143,18 @@ void BuildCommandLine(CLI::App& app, Commands& commands) {
     AddSetOptions(*app.add_subcommand("set", "Write parameters to the reader and verify them."),
                   commands);
 
-    CLI::App* defaults =
-        app.add_subcommand("defaults",
-                           "Write the defaults, exactly as the dialog's \"Set Defaults\": 25 dBm, "
-                           "1000 msec, 80 usec, 1600 usec, 2 sec, antipassback on with 60 sec.");
+    CLI::App* defaults = app.add_subcommand(
+        "defaults",
+        "Write the defaults, exactly as the dialog's \"Set Defaults\": " + DefaultsText() + ".");
     AddPortOptions(*defaults, commands.defaults.port.port, commands, true);
     defaults->add_flag("--no-verify", commands.defaultsNoVerify,
                        "Do not poll until the reader shows the defaults.");
 
     CLI::App* monitor = app.add_subcommand(
         "monitor",
-        "Poll every 1100 ms like the dialog and print every frame received, until "
-        "--count frames or an interrupt.");
+        "Poll every " + std::to_string(kPollPeriod.count()) +
+            " ms like the dialog and print every frame received, until --count frames or an "
+            "interrupt.");
     AddPortOptions(*monitor, commands.monitor.port, commands, false);
     monitor
         ->add_option_function<std::string>(

@@ -12,18 +12,27 @@
 #include "foundation/code_pages.h"
 #include "foundation/string.h"
 #include "foundation/terminal_text.h"
-#include "link/parameter_ranges.h"
+#include "protocol/reader_parameters.h"
 
 namespace orvane::cli {
 namespace {
 
 // "18 dBm": the value with the unit of its box.
-std::wstring WithUnit(Parameter parameter, std::uint32_t value) {
-    return FormatWide(L"%u %s", value, RangeOf(parameter).unit);
+std::wstring WithUnit(const ParameterDescription& parameter, std::int32_t value) {
+    return FormatWide(L"%u %s", static_cast<std::uint32_t>(value), parameter.unit);
 }
 
-std::pair<std::wstring, std::wstring> ParameterField(Parameter parameter, std::uint32_t value) {
-    return {RangeOf(parameter).label, WithUnit(parameter, value)};
+// Every parameter in table order, the antipassback flag after the written ones: `add` takes a
+// parameter's row, `addFlag` the flag.
+template <typename AddParameter, typename AddFlag>
+void ForEachField(AddParameter add, AddFlag addFlag) {
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        if (row.written) add(row);
+    }
+    addFlag();
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        if (!row.written) add(row);
+    }
 }
 
 std::string Utf8(const std::wstring& text) { return EncodeUtf8(text); }
@@ -62,19 +71,18 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::pair<std::wstring, std::wstring>> ConfigurationFields(
     const CurrentConfiguration& c) {
-    return {
+    std::vector<std::pair<std::wstring, std::wstring>> fields = {
         {L"Firmware Version", FormatVersion(c.firmwareVersionMajor, c.firmwareVersionMinor)},
         {L"Firmware CRC", FormatFirmwareCrc(c.firmwareCrc)},
         {L"KT-330/340 Version", FormatVersion(c.moduleVersionMajor, c.moduleVersionMinor)},
-        ParameterField(Parameter::RadioPower, c.radioPower),
-        ParameterField(Parameter::QueryPeriod, c.queryPeriod),
-        ParameterField(Parameter::PulseWidth, c.pulseWidth),
-        ParameterField(Parameter::PulsePeriod, c.pulsePeriod),
-        ParameterField(Parameter::BufferPeriod, c.bufferPeriod),
-        {L"AntiPassback", c.AntipassbackOn() ? L"on" : L"off"},
-        ParameterField(Parameter::AntipassbackPeriod, c.antipassbackPeriod),
-        {L"Log", c.LogText()},
     };
+    ForEachField(
+        [&](const ParameterDescription& row) {
+            fields.emplace_back(row.label, WithUnit(row, c.parameters[row.parameter]));
+        },
+        [&] { fields.emplace_back(L"AntiPassback", c.AntipassbackOn() ? L"on" : L"off"); });
+    fields.emplace_back(L"Log", c.LogText());
+    return fields;
 }
 
 std::string ConfigurationText(const CurrentConfiguration& configuration) {
@@ -86,32 +94,33 @@ std::string ConfigurationText(const CurrentConfiguration& configuration) {
     return text;
 }
 
+namespace {
+
+// The parameters and the antipassback flag under their JSON keys.
+void AddParameterJson(nlohmann::ordered_json& json, const ParameterValues& parameters,
+                      bool antipassbackOn) {
+    ForEachField(
+        [&](const ParameterDescription& row) { json[row.jsonKey] = parameters[row.parameter]; },
+        [&] { json["antipassbackEnabled"] = antipassbackOn; });
+}
+
+}  // namespace
+
 nlohmann::ordered_json ConfigurationJson(const CurrentConfiguration& c) {
-    return {
+    nlohmann::ordered_json json = {
         {"firmwareVersion", Utf8(FormatVersion(c.firmwareVersionMajor, c.firmwareVersionMinor))},
         {"firmwareCrc", Utf8(FormatFirmwareCrc(c.firmwareCrc))},
         {"moduleVersion", Utf8(FormatVersion(c.moduleVersionMajor, c.moduleVersionMinor))},
-        {"radioPower", c.radioPower},
-        {"queryPeriod", c.queryPeriod},
-        {"pulseWidth", c.pulseWidth},
-        {"pulsePeriod", c.pulsePeriod},
-        {"bufferPeriod", c.bufferPeriod},
-        {"antipassbackEnabled", c.AntipassbackOn()},
-        {"antipassbackPeriod", c.antipassbackPeriod},
-        {"logText", Utf8(c.LogText())},
     };
+    AddParameterJson(json, c.parameters, c.AntipassbackOn());
+    json["logText"] = Utf8(c.LogText());
+    return json;
 }
 
 nlohmann::ordered_json WrittenConfigurationJson(const WrittenConfiguration& w) {
-    return {
-        {"radioPower", w.radioPower},
-        {"queryPeriod", w.queryPeriod},
-        {"pulseWidth", w.pulseWidth},
-        {"pulsePeriod", w.pulsePeriod},
-        {"bufferPeriod", w.bufferPeriod},
-        {"antipassbackEnabled", w.antipassbackEnabled == 1},
-        {"antipassbackPeriod", w.antipassbackPeriod},
-    };
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    AddParameterJson(json, w.parameters, w.antipassbackEnabled == 1);
+    return json;
 }
 
 std::string DumpJson(const nlohmann::ordered_json& value, bool forTerminal, int indent) {

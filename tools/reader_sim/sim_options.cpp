@@ -141,7 +141,7 @@ bool ParseAntipassback(const std::string& text, std::uint8_t& value) {
     return true;
 }
 
-// The string options whose values become state fields.
+// The number options whose values become state fields other than the ranged parameters.
 struct NumberField {
     const char* name;
     const char* help;
@@ -153,27 +153,10 @@ const NumberField kNumberFields[] = {
      [](CurrentConfiguration& s, std::uint32_t v) {
          s.firmwareCrc = static_cast<std::uint16_t>(v);
      }},
-    {"--radio-power", "radio power, dBm", 0xFF,
-     [](CurrentConfiguration& s, std::uint32_t v) { s.radioPower = static_cast<std::uint8_t>(v); }},
-    {"--timed-interval", "timed interval (query period), msec", 0xFFFF,
-     [](CurrentConfiguration& s, std::uint32_t v) {
-         s.queryPeriod = static_cast<std::uint16_t>(v);
-     }},
-    {"--pulse-width", "Wiegand pulse width, usec", 0xFF,
-     [](CurrentConfiguration& s, std::uint32_t v) { s.pulseWidth = static_cast<std::uint8_t>(v); }},
-    {"--pulse-period", "Wiegand pulse period, usec", 0xFFFF,
-     [](CurrentConfiguration& s, std::uint32_t v) {
-         s.pulsePeriod = static_cast<std::uint16_t>(v);
-     }},
-    {"--buffer-period", "buffer period, sec", 0xFF,
-     [](CurrentConfiguration& s, std::uint32_t v) {
-         s.bufferPeriod = static_cast<std::uint8_t>(v);
-     }},
-    {"--antipassback-period", "antipassback period, sec", 0xFFFF,
-     [](CurrentConfiguration& s, std::uint32_t v) {
-         s.antipassbackPeriod = static_cast<std::uint16_t>(v);
-     }},
 };
+
+// Each ranged parameter's option ("--radio-power"), any value its field carries.
+std::string OptionOf(const ParameterDescription& row) { return std::string("--") + row.option; }
 
 struct RawOptions {
     std::map<std::string, std::string> numbers;
@@ -205,6 +188,12 @@ void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
     for (const NumberField& field : kNumberFields) {
         app.add_option(field.name, raw.numbers[field.name], field.help)
             ->check(NumberUpTo(field.maximum))
+            ->group("Reader state");
+    }
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        const std::string name = OptionOf(row);
+        app.add_option(name, raw.numbers[name], row.simulatorHelp)
+            ->check(NumberUpTo(row.current.Maximum()))
             ->group("Reader state");
     }
     app.add_option("--antipassback", raw.antipassback, "on, off, or the raw byte (1 is on)")
@@ -263,6 +252,13 @@ bool ApplyRawOptions(const RawOptions& raw, CurrentConfiguration& state, std::st
             field.store(state, value);
         }
     }
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        std::uint32_t value = 0;
+        const std::string& text = raw.numbers.at(OptionOf(row));
+        if (!text.empty() && ParseNumber(text, row.current.Maximum(), value)) {
+            state.parameters[row.parameter] = static_cast<std::int32_t>(value);
+        }
+    }
     if (!raw.firmwareVersion.empty()) {
         ParseVersion(raw.firmwareVersion, state.firmwareVersionMajor, state.firmwareVersionMinor);
     }
@@ -300,13 +296,8 @@ CurrentConfiguration DefaultReaderState() {
     state.moduleVersionMajor = 2;
     state.moduleVersionMinor = 0;
     state.reservedB = 1;
-    state.radioPower = static_cast<std::uint8_t>(kDefaultParameters.radioPower);
-    state.queryPeriod = static_cast<std::uint16_t>(kDefaultParameters.queryPeriod);
-    state.pulseWidth = static_cast<std::uint8_t>(kDefaultParameters.pulseWidth);
-    state.pulsePeriod = static_cast<std::uint16_t>(kDefaultParameters.pulsePeriod);
-    state.bufferPeriod = static_cast<std::uint8_t>(kDefaultParameters.bufferPeriod);
+    state.parameters = kDefaultValues;
     state.antipassbackEnabled = kAntipassbackEnabledSent;
-    state.antipassbackPeriod = kAntipassbackPeriodSent;
     const char text[] = "Orvane reader simulator";
     std::memcpy(state.logText, text, sizeof text - 1);
     return state;
