@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "serial/port_enumeration.h"
 #include "serial/serial_port.h"
 
 namespace orvane {
@@ -20,6 +21,11 @@ std::uint32_t PortNumberFromText(const std::wstring& portName) {
                                          std::numeric_limits<std::uint32_t>::max());
     }
     return static_cast<std::uint32_t>(number);
+}
+
+std::string ComDevicePath(std::uint64_t number) {
+    std::string path(kWindowsDevicePrefix);
+    return path + "COM" + std::to_string(number);
 }
 
 }  // namespace orvane
