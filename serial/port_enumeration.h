@@ -1,7 +1,9 @@
 #pragma once
-// The list of serial ports: kernel devices with hardware behind them, read from sysfs, plus the
-// port aliases (symbolic links in the alias folder). Each entry's text carries its port number as
-// the first run of digits, which SerialPort::Open resolves back to the device.
+// The list of serial ports. On Linux (port_enumeration_linux.cpp): kernel devices with hardware
+// behind them, read from sysfs, plus the port aliases (symbolic links in the alias folder). On
+// Windows (port_enumeration_win32.cpp): the present COM ports of the device database, by their
+// friendly names; PortSources and the alias folder do not apply there. Each entry's text carries
+// its port number as the first run of digits, which SerialPort::Open resolves back to the device.
 
 #include <cstdint>
 #include <optional>
