@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "serial/port_enumeration.h"
+
 namespace orvane {
 namespace {
 
@@ -63,10 +65,9 @@ std::uint32_t PortNumberFromText(const std::wstring& portName) {
 }
 
 bool IsComDevicePath(const std::string& path) {
-    constexpr std::string_view kDevicePrefix = "\\\\.\\";
     std::string_view name = path;
-    if (name.starts_with(kDevicePrefix)) {
-        name.remove_prefix(kDevicePrefix.size());
+    if (name.starts_with(kWindowsDevicePrefix)) {
+        name.remove_prefix(kWindowsDevicePrefix.size());
     }
     constexpr std::string_view kCom = "COM";
     if (name.size() <= kCom.size() ||
@@ -77,6 +78,11 @@ bool IsComDevicePath(const std::string& path) {
     }
     name.remove_prefix(kCom.size());
     return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string ComDevicePath(std::uint64_t number) {
+    std::string path(kWindowsDevicePrefix);
+    return path + "COM" + std::to_string(number);
 }
 
 }  // namespace orvane

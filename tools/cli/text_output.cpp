@@ -1,11 +1,5 @@
 #include "tools/cli/text_output.h"
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -143,34 +137,5 @@ std::string LocalTimeStamp(std::chrono::system_clock::time_point time) {
                   static_cast<int>(milliseconds.count()));
     return text;
 }
-
-#if !defined(_WIN32)
-// The Windows build writes to a console in UTF-16 (text_output_win32.cpp).
-namespace {
-std::atomic<bool> outputClosed{false};
-}  // namespace
-
-bool WriteOut(std::string_view text) {
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    const bool flushed = std::fflush(stdout) == 0;
-    if (errno == EPIPE) {
-        outputClosed.store(true);
-    }
-    return written && flushed;
-}
-
-bool OutputClosed() { return outputClosed.load(); }
-
-void WriteError(std::string_view text) {
-    std::string line = "orvane-cli: ";
-    line += text;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
-
-bool OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-#endif
 
 }  // namespace orvane::cli

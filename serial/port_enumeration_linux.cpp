@@ -180,6 +180,16 @@ std::string DefaultAliasFolder() {
     return home + "/.local/share/orvane-setup/ports";
 }
 
+PortSources MachinePortSources() {
+    PortSources sources;
+    const char* root = std::getenv("ORVANE_DEVICE_ROOT");
+    if (root != nullptr && root[0] == '/') {
+        sources.sysfsRoot = std::string(root) + "/sys";
+        sources.devRoot = std::string(root) + "/dev";
+    }
+    return sources;
+}
+
 std::vector<PortEntry> EnumeratePorts(const PortSources& sources) {
     std::vector<PortEntry> entries;
     for (Port& port : AllPorts(sources)) {
