@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include "serial/handles_win32.h"
@@ -19,12 +20,18 @@
 
 namespace orvane::serial_line {
 
-/// The open line: a descriptor on Linux; on Windows a COM port's handle opened for overlapped
-/// I/O.
+/// The open line: on Windows a COM port's handle opened for overlapped I/O; on Linux a descriptor
+/// and the terminal settings the device had when it was opened, which CloseLine puts back.
 #if defined(_WIN32)
 using Device = UniqueHandle;
 #else
-using Device = UniqueFd;
+struct Device {
+    UniqueFd descriptor;
+    std::vector<std::uint8_t> foundSettings;
+
+    int Get() const noexcept { return descriptor.Get(); }
+    explicit operator bool() const noexcept { return descriptor.Valid(); }
+};
 #endif
 
 /// The device behind the port number of `portName` (PortNumberFromText) goes into `attempted`;

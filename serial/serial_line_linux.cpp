@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -46,35 +44,6 @@ void TraceFailure(const wchar_t* format, const std::wstring& path, int error) {
     Trace(true, format, path.c_str(), GetErrorText(error).c_str());
 }
 
-// The settings each open line had when it was found, by descriptor, for CloseLine to put back:
-// a terminal or adapter is left as the program found it.
-class FoundSettings {
-public:
-    void Keep(int fd, std::vector<std::uint8_t> settings) {
-        const std::lock_guard<std::mutex> guard(lock);
-        byDescriptor[fd] = std::move(settings);
-    }
-    std::vector<std::uint8_t> Take(int fd) {
-        const std::lock_guard<std::mutex> guard(lock);
-        const auto found = byDescriptor.find(fd);
-        if (found == byDescriptor.end()) {
-            return {};
-        }
-        std::vector<std::uint8_t> settings = std::move(found->second);
-        byDescriptor.erase(found);
-        return settings;
-    }
-
-private:
-    std::mutex lock;
-    std::map<int, std::vector<std::uint8_t>> byDescriptor;
-};
-
-FoundSettings& Found() {
-    static FoundSettings found;
-    return found;
-}
-
 }  // namespace
 
 std::uint32_t DeviceForPortName(const std::wstring& portName, std::string& attempted) {
@@ -95,14 +64,14 @@ OpenResult OpenLine(const std::string& path, const std::string& previousPath, De
     const std::wstring widePath = DecodeUtf8(path);
     Trace(true, L"%s", widePath.c_str());
 
-    UniqueFd opened;
-    if (const int error = device::OpenExclusive(path, opened); error != 0) {
+    Device opened;
+    if (const int error = device::OpenExclusive(path, opened.descriptor); error != 0) {
         TraceFailure(kOpenFailed, widePath, error);
         return {static_cast<std::uint32_t>(error), false};
     }
     Trace(true, L"Opened %s as descriptor %d, previous device: %s.", widePath.c_str(), opened.Get(),
           previousPath.empty() ? L"none" : DecodeUtf8(previousPath).c_str());
-    Found().Keep(opened.Get(), device::SaveSettings(opened.Get()));
+    opened.foundSettings = device::SaveSettings(opened.Get());
     if (const device::LineResult line = device::ConfigureLine(opened.Get()); line.error != 0) {
         TraceFailure(StepTraceFormat(line.failedStep), widePath, line.error);
         CloseLine(opened);
@@ -114,9 +83,10 @@ OpenResult OpenLine(const std::string& path, const std::string& previousPath, De
 
 void CloseLine(Device& device) {
     if (device) {
-        device::RestoreSettings(device.Get(), Found().Take(device.Get()));
+        device::RestoreSettings(device.Get(), device.foundSettings);
         device::ReleaseExclusive(device.Get());
-        device.Reset();
+        device.descriptor.Reset();
+        device.foundSettings.clear();
     }
 }
 
