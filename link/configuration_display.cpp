@@ -7,6 +7,7 @@
 #include "foundation/string.h"
 #include "link/link_controller.h"
 #include "link/parameter_ranges.h"
+#include "link/ranged_box.h"
 #include "protocol/configuration.h"
 
 namespace orvane {
@@ -43,7 +44,7 @@ void LinkController::ShowConnected() {
     controls.SetCheck(kConnectedCheck, true);
     for (const int id : kConnectedDisabled) controls.EnableControl(id, false);
     for (const int id : kConnectedEnabled) controls.EnableControl(id, true);
-    controls.SetText(kLogEdit, L"Connected to Reader");
+    ShowLog(L"Connected to Reader");
 }
 
 void LinkController::ShowConfiguration(const CurrentConfigurationMessage& message) {
@@ -54,7 +55,7 @@ void LinkController::ShowConfiguration(const CurrentConfigurationMessage& messag
     controls.SetText(kModuleVersionEdit, FormatVersion(configuration.moduleVersionMajor,
                                                        configuration.moduleVersionMinor));
     if (AnswersPollAfterSet() && CanApplyReaderValues()) ApplyReaderValues(configuration);
-    controls.SetText(kLogEdit, configuration.LogText());
+    ShowLog(configuration.LogText());
 }
 
 void LinkController::ApplyReaderValues(const CurrentConfiguration& configuration) {
@@ -151,6 +152,17 @@ void LinkController::OnSetDefaults() {
     Trace(true, kSetDefaultsFormat, crc, length);
     TraceBytes(true, kSetDefaultsFormat, length, message.payload, crc, length);
     QueueMessage(message);
+}
+
+void LinkController::OnSpinStep(int spinId, std::int32_t position, std::int32_t delta) {
+    const ParameterRange* range = FindParameterRange(spinId);
+    if (range == nullptr || range->spinId != spinId) return;
+    // Both numbers as unsigned 32-bit values: -1 shows as 4294967295.
+    const auto from = static_cast<std::uint32_t>(position);
+    const std::uint32_t to = from + static_cast<std::uint32_t>(delta);
+    Trace(true, L"Changing %s from %u to %u %s.", range->traceName, from, to, range->unit);
+    controls.SetRangedValue(range->editId, SteppedValue(position, delta));
+    OnParameterEdited();
 }
 
 void LinkController::OnParameterEdited() {

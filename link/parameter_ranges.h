@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "resources/control_ids.h"
+#include "link/control_ids.h"
 
 namespace orvane {
 
