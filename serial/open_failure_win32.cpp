@@ -66,7 +66,7 @@ std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePa
     }
     const std::wstring port = PortName(devicePath);
     std::wstring text = FormatWide(L"%s could not be opened: %s.", port.c_str(),
-                                   GetErrorText(static_cast<int>(error)).c_str());
+                                   GetErrorTextForUser(static_cast<int>(error)).c_str());
     const auto* advice =
         std::find_if(std::begin(kAdvice), std::end(kAdvice),
                      [error](const Advice& entry) { return entry.error == error; });

@@ -31,13 +31,11 @@ std::pair<std::wstring, std::wstring> ParameterField(Parameter parameter, std::u
 
 std::string Utf8(const std::wstring& text) { return EncodeUtf8(text); }
 
-}  // namespace
-
-std::string EscapeForTerminal(std::wstring_view text) {
+std::string Escaped(std::wstring_view text, bool doubleBackslashes) {
     std::wstring escaped;
     escaped.reserve(text.size());
     for (const wchar_t character : text) {
-        if (character == L'\\') {
+        if (character == L'\\' && doubleBackslashes) {
             escaped += L"\\\\";
         } else if (IsControl(character)) {
             escaped += FormatWide(L"\\x%02x", static_cast<unsigned>(character));
@@ -46,6 +44,14 @@ std::string EscapeForTerminal(std::wstring_view text) {
         }
     }
     return EncodeUtf8(escaped);
+}
+
+}  // namespace
+
+std::string EscapeForTerminal(std::wstring_view text) { return Escaped(text, true); }
+
+std::string ShowDevicePath(std::string_view utf8Path) {
+    return Escaped(DecodeUtf8(utf8Path), false);
 }
 
 std::string EscapeLines(std::wstring_view text) {
