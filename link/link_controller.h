@@ -18,6 +18,7 @@
 #include "link/dialog_controls.h"
 #include "protocol/configuration.h"
 #include "protocol/frame_parser.h"
+#include "protocol/link_timing.h"
 #include "protocol/reader_message.h"
 #include "serial/serial_port.h"
 
@@ -33,9 +34,6 @@ enum class LinkState { Unopened = 0, Open = 1, Connected = 2 };
 const wchar_t* LinkStateName(LinkState state);
 
 inline constexpr unsigned kTimerId = 1000;
-inline constexpr std::uint32_t kTickPeriod = 100;     // ms
-inline constexpr std::uint32_t kPollInterval = 1000;  // ms
-inline constexpr std::uint32_t kLinkTimeout = 10000;  // ms
 
 class LinkController {
 public:

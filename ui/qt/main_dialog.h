@@ -35,9 +35,9 @@ class RangedCEdit;
 
 /// What a test or a benchmark may replace in the main dialog.
 struct SetupDialogOptions {
-    PortSources ports;            // where the port list is read from
-    Beeper* beeper = nullptr;     // null: the system beeper (tone or desktop bell)
-    LinkController::Clock clock;  // empty: ElapsedMilliseconds
+    PortSources ports = MachinePortSources();  // where the port list is read from
+    Beeper* beeper = nullptr;                  // null: the system beeper (tone or desktop bell)
+    LinkController::Clock clock;               // empty: ElapsedMilliseconds
 };
 
 class OrvaneSetupDlg : public QDialog, public DialogControls {
