@@ -66,7 +66,8 @@ void LinkController::ShowConnected() {
 
 void LinkController::ShowConfiguration(const CurrentConfigurationMessage& message) {
     const CurrentConfiguration configuration = ReadCurrentConfiguration(message);
-    readerAntipassback.emplace(configuration.AntipassbackOn(), configuration.antipassbackPeriod);
+    readerAntipassback.emplace(configuration.AntipassbackOn(),
+                               configuration.parameters[Parameter::AntipassbackPeriod]);
     controls.SetText(kFirmwareVersionEdit, FormatVersion(configuration.firmwareVersionMajor,
                                                          configuration.firmwareVersionMinor));
     controls.SetText(kFirmwareCrcEdit, FormatFirmwareCrc(configuration.firmwareCrc));

@@ -352,14 +352,14 @@ TEST_F(ConfigurationDisplay, SetDefaultsSendsTheFixedFrameAndTheNextAnswerFillsT
 
     // An answer that was on its way before the write does not fill the boxes ...
     CurrentConfiguration before = SampleConfiguration();
-    before.radioPower = 24;
+    before.parameters[Parameter::RadioPower] = 24;
     Receive(before);
     EXPECT_EQ(controls.text[kRadioPowerEdit], L"300");
     // ... the answer to a poll written after it does.
     TickUntilPollWritten();
     CurrentConfiguration after = SampleConfiguration();
-    after.radioPower = 25;
-    after.queryPeriod = 1000;
+    after.parameters[Parameter::RadioPower] = 25;
+    after.parameters[Parameter::QueryPeriod] = 1000;
     Receive(after);
     EXPECT_EQ(controls.text[kRadioPowerEdit], L"25");
     EXPECT_EQ(controls.text[kQueryPeriodEdit], L"1000");
@@ -401,7 +401,7 @@ TEST_F(ConfigurationDisplay, WriteThatChangesAntipassbackAsksFirst) {
             SCOPED_TRACE(::testing::Message() << int{reader.enabled} << "/" << reader.period);
             CurrentConfiguration configuration = SampleConfiguration();
             configuration.antipassbackEnabled = reader.enabled;
-            configuration.antipassbackPeriod = reader.period;
+            configuration.parameters[Parameter::AntipassbackPeriod] = reader.period;
             Receive(configuration);
             SentSetConfigurations();  // nothing left over from the case before
             const bool asks = reader.question[0] != L'\0';
