@@ -159,11 +159,15 @@ TEST_F(ConfigurationDisplay, OnlyAnAnswerToAPollAfterSetParametersFillsTheBoxes)
         controls.rangedCalls.clear();
 
         link.OnSetParameters();
-        if (!beforeTheWrite) ASSERT_EQ(SentSetConfigurations().size(), 1u);
+        if (!beforeTheWrite) {
+            ASSERT_EQ(SentSetConfigurations().size(), 1u);
+        }
         CurrentConfiguration earlier = SampleConfiguration();
         earlier.firmwareVersionMinor = 9;
         Receive(earlier);
-        if (beforeTheWrite) ASSERT_EQ(SentSetConfigurations().size(), 1u);
+        if (beforeTheWrite) {
+            ASSERT_EQ(SentSetConfigurations().size(), 1u);
+        }
         EXPECT_THAT(controls.rangedCalls, IsEmpty());
         EXPECT_TRUE(link.Dirty());
         EXPECT_EQ(controls.text[kFirmwareVersionEdit], L"01.09");
@@ -417,7 +421,9 @@ TEST_F(ConfigurationDisplay, WriteThatChangesAntipassbackAsksFirst) {
                 }
                 const bool written = yes || !asks;
                 EXPECT_EQ(SentSetConfigurations().size(), written ? 1u : 0u) << "yes " << yes;
-                if (!written) EXPECT_EQ(link.Dirty(), dirtyBefore);
+                if (!written) {
+                    EXPECT_EQ(link.Dirty(), dirtyBefore);
+                }
             }
         }
     }
