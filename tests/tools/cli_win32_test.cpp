@@ -166,8 +166,8 @@ TEST_F(CliWin32, PortsListsTheDeviceDatabaseAndGetTakesItsUsbSerialPort) {
 
     const CliResult text = RunCli({"ports"});
     ASSERT_EQ(text.status, 0u) << text.err;
-    // Text output doubles every backslash, as it does for any text from outside.
-    EXPECT_NE(text.out.find(entry + "\t" + R"(\\\\.\\)" + port + "\n"), std::string::npos)
+    // The device path as it is: our own text, not escaped as outside text is.
+    EXPECT_NE(text.out.find(entry + "\t" + R"(\\.\)" + port + "\n"), std::string::npos)
         << text.out;
 
     const CliResult json = RunCli({"ports", "--json"});
