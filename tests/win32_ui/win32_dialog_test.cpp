@@ -138,7 +138,7 @@ public:
     MessageBoxAnswer& operator=(const MessageBoxAnswer&) = delete;
 
     bool Answered() const { return answered.load(); }
-    /// The box's text and default button; valid once Answered().
+    /// The box's text and the button drawn as its default; valid once Answered().
     const std::wstring& Text() const { return text; }
     int DefaultButton() const { return defaultButton; }
 
@@ -177,8 +177,10 @@ private:
             kDialogDeadline);
         if (!found || search.box == nullptr) return;
         EnumChildWindows(search.box, CollectText, reinterpret_cast<LPARAM>(&text));
-        const LRESULT defaultId = SendMessageW(search.box, DM_GETDEFID, 0, 0);
-        if (HIWORD(defaultId) == DC_HASDEFID) defaultButton = LOWORD(defaultId);
+        for (const int id : {IDYES, IDNO}) {
+            const LONG_PTR style = GetWindowLongPtrW(GetDlgItem(search.box, id), GWL_STYLE);
+            if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) defaultButton = id;
+        }
         answered = true;
         PostMessageW(search.box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(search.box, button)));
@@ -231,23 +233,23 @@ protected:
         ResetReader();
     }
 
-    /// Gives the reader back the values it started with and has the next configuration fill every
-    /// box, as the first one after start-up does.
-    void ResetReader() {
+    /// Gives the reader back the values it started with (or those of `message`) and has the next
+    /// configuration fill every box, as the first one after start-up does.
+    void ResetReader(
+        const SetConfigurationMessage& message = BuildSetConfiguration(kReaderValues)) {
         const std::size_t before = RecordedFrames().size();
-        dialog->Link().QueueMessage(BuildSetConfiguration(kReaderValues));
+        dialog->Link().QueueMessage(message);
         // Once a poll went out after the Set, every answer that still held other values has
         // arrived: the reader answers in order, and polls are a second apart.
-        ASSERT_TRUE(PumpUntil([&] { return PollAfterReset(before); }))
+        ASSERT_TRUE(PumpUntil([&] { return PollAfter(Hex(message), before); }))
             << "the reader did not receive the Set message that resets it";
         dialog->Link().FinishInitialization();
         ASSERT_TRUE(PumpUntil([&] { return !dialog->Link().Dirty(); }))
             << "no configuration filled the boxes after the reset";
     }
 
-    static bool PollAfterReset(std::size_t firstNew) {
+    static bool PollAfter(const std::string& reset, std::size_t firstNew) {
         const std::vector<std::string> frames = RecordedFrames();
-        const std::string reset = Hex(BuildSetConfiguration(kReaderValues));
         const std::string poll = Hex(testing::kPollFrame);
         bool resetSeen = false;
         for (std::size_t i = firstNew; i < frames.size(); ++i) {
@@ -421,12 +423,12 @@ TEST_F(DialogWithReader, AWriteThatChangesAntipassbackIsAskedFirstAndSentOnlyOnY
     const LONG_PTR periodStyle = GetWindowLongPtrW(Item(kAntipassbackPeriodEdit), GWL_STYLE);
     EXPECT_EQ(periodStyle & ES_READONLY, ES_READONLY);
 
-    // The reader is told to turn antipassback off; its next answer reports that.
+    // The reader is told to turn antipassback off; its next answer fills the boxes.
     SetConfigurationMessage off = BuildSetConfiguration(kReaderValues);
     off.payload[8] = 0;  // the antipassback switch of the payload
     UpdateCrc(off);
-    dialog->Link().QueueMessage(off);
-    ASSERT_TRUE(PumpUntil([&] { return !Checked(kAntiPassbackCheck); }));
+    ResetReader(off);
+    ASSERT_FALSE(Checked(kAntiPassbackCheck));
 
     ASSERT_EQ(Press(kRadioPowerSpin, 12, 1), 0);  // 13 dBm, and Set Parameters available
     const auto clickSet = [&] {
@@ -434,9 +436,11 @@ TEST_F(DialogWithReader, AWriteThatChangesAntipassbackIsAskedFirstAndSentOnlyOnY
                      reinterpret_cast<LPARAM>(Item(kSetParametersButton)));
     };
     const std::string sent = Hex(BuildSetConfiguration(ReaderParameters{13, 1500, 40, 2000, 3}));
-    const auto sentCount = [&] {
+    const std::size_t recordedBefore = RecordedFrames().size();
+    const auto sentCount = [&] {  // in this test
         const std::vector<std::string> frames = RecordedFrames();
-        return std::count(frames.begin(), frames.end(), sent);
+        return std::count(frames.begin() + static_cast<std::ptrdiff_t>(recordedBefore),
+                          frames.end(), sent);
     };
     {
         MessageBoxAnswer no(window, IDNO);
