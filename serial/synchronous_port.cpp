@@ -87,7 +87,7 @@ SynchronousPort::ReadResult SynchronousPort::Read(std::uint8_t* buffer, std::siz
 
 void SynchronousPort::Close() { serial_line::CloseLine(impl->device); }
 
-bool SynchronousPort::IsOpen() const { return impl->device.Valid(); }
+bool SynchronousPort::IsOpen() const { return static_cast<bool>(impl->device); }
 
 const std::string& SynchronousPort::DevicePath() const { return impl->devicePath; }
 
