@@ -66,6 +66,8 @@ void LinkController::ShowConnected() {
 
 void LinkController::ShowConfiguration(const CurrentConfigurationMessage& message) {
     const CurrentConfiguration configuration = ReadCurrentConfiguration(message);
+    readerAntipassback.emplace(configuration.AntipassbackOn(),
+                               configuration.parameters[Parameter::AntipassbackPeriod]);
     controls.SetText(kFirmwareVersionEdit, FormatVersion(configuration.firmwareVersionMajor,
                                                          configuration.firmwareVersionMinor));
     controls.SetText(kFirmwareCrcEdit, FormatFirmwareCrc(configuration.firmwareCrc));
@@ -129,11 +131,39 @@ void LinkController::OnSetParameters() {
                                  range.minimum, range.maximum, range.unit));
         return;
     }
+    if (!ConfirmAntipassbackChange()) return;
     QueueMessage(BuildSetConfiguration(parameters));
+    AwaitAnswerToLastQueued();
+    controls.EnableControl(kSetParametersButton, false);
+}
+
+void LinkController::AwaitAnswerToLastQueued() {
     setAnswer = SetAnswer::Queued;
     setMessageIndex = messagesQueued - 1;
     changesSent = true;
-    controls.EnableControl(kSetParametersButton, false);
+}
+
+// The box is a modal loop in which the timer ticks on: the link may be lost (and the queue
+// dropped) before the user answers, and a yes must not then reach whichever reader comes next.
+bool LinkController::ConfirmAntipassbackChange() {
+    if (!readerAntipassback) return true;
+    const std::wstring question =
+        AntipassbackQuestion(readerAntipassback->first, readerAntipassback->second);
+    if (question.empty()) return true;
+    const bool agreed = controls.Confirm(question);
+    if (agreed && linkState == LinkState::Connected) return true;
+    Trace(true, agreed ? L"Write cancelled: the link was lost while the user was asked."
+                       : L"Write cancelled by the user: the reader's antipassback stays.");
+    return false;
+}
+
+std::wstring AntipassbackQuestion(bool enabledOnReader, unsigned periodOnReader) {
+    if (enabledOnReader && periodOnReader == kAntipassbackPeriodSent) return {};
+    return FormatWide(
+        L"AntiPassback is %s with %u sec on the reader; this write sets it on with "
+        L"%u sec.",
+        enabledOnReader ? L"on" : L"off", periodOnReader,
+        static_cast<unsigned>(kAntipassbackPeriodSent));
 }
 
 std::optional<std::int32_t> LinkController::ReadEditInteger(int control) {
@@ -158,12 +188,16 @@ std::optional<std::int32_t> LinkController::ReadEditInteger(int control) {
 }
 
 void LinkController::OnSetDefaults() {
+    if (!ConfirmAntipassbackChange()) return;
     const SetConfigurationMessage message = BuildSetConfiguration(kDefaultParameters);
     const unsigned crc = message.header.Crc();
     const unsigned length = message.header.PayloadLength();
     Trace(true, kSetDefaultsFormat, crc, length);
     TraceBytes(true, kSetDefaultsFormat, length, message.payload, crc, length);
     QueueMessage(message);
+    // The boxes then show the defaults as the reader holds them, whatever they showed before.
+    dirty = true;
+    AwaitAnswerToLastQueued();
 }
 
 void LinkController::OnSpinStep(int spinId, std::int32_t position, std::int32_t delta) {

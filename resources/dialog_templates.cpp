@@ -43,7 +43,7 @@ constexpr std::array<ControlTemplate, 49> kMainControls{{
     {K::Picture, kLogo, "", 11, 11, 247, 97, kCenterImage, kLogoBitmap},
     {K::Edit, kRadioPowerEdit, "", 330, 165, 39, 14, kNumberEdit},
     {K::CheckBox, kConnectedCheck, "Connected", 23, 176, 96, 14, kTabStop},
-    {K::Edit, kAntipassbackPeriodEdit, "", 428, 356, 39, 12, kNumberEdit},
+    {K::Edit, kAntipassbackPeriodEdit, "", 428, 356, 39, 12, kNumberEdit | kReadOnly},
     {K::Spin, kAntipassbackPeriodSpin, "", 476, 344, 18, 36, kArrowKeys},
     {K::Label, kNoId, "sec", 502, 355, 24, 14, 0},
     {K::Edit, kLogEdit, "", 556, 23, 214, 276, kMultiLine | kVScroll | kAutoHScroll | kTabStop},

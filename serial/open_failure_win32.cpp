@@ -80,7 +80,7 @@ std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePa
     }
     const std::wstring port = PortName(devicePath);
     return FormatWide(L"%s could not be opened: %s.\n", port.c_str(),
-                      GetErrorText(static_cast<int>(error)).c_str()) +
+                      GetErrorTextForUser(static_cast<int>(error)).c_str()) +
            FormatWide(AdviceFor(error), port.c_str());
 }
 

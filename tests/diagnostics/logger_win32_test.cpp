@@ -109,5 +109,41 @@ TEST(LogAgingWin32, DeletesOldLogsButNotTheOpenOneNorOtherFiles) {
     SetLogSettings({L"", L"", 0, 0});
 }
 
+// As the system lists them: names of either case match, a hidden file is skipped (a file whose name
+// begins with a full stop is not hidden on Windows).
+TEST(LogAgingWin32, MatchesNamesOfEitherCaseAndSkipsHiddenFiles) {
+    TempFolder folder;
+    SetLogSettings({folder.Path().c_str(), L"Setup", 7, 1000000});
+    const LogTime now = std::chrono::system_clock::now();
+    const LogTime old = now - std::chrono::hours(24 * 10);
+    for (const wchar_t* name : {L"SETUP.250101.LOG", L"setup.250102.Log", L"Setup.hidden.log"}) {
+        WriteFile(folder.Path(name), "x");
+        SetLastWriteTime(folder.Path(name), old);
+    }
+    ::SetFileAttributesW(folder.Path(L"Setup.hidden.log").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    PurgeOldLogs(now);
+    EXPECT_FALSE(Exists(folder.Path(L"SETUP.250101.LOG")));
+    EXPECT_FALSE(Exists(folder.Path(L"setup.250102.Log")));
+    EXPECT_TRUE(Exists(folder.Path(L"Setup.hidden.log")));
+    SetLogSettings({L"", L"", 0, 0});
+}
+
+// A character without an exact OEM equivalent becomes the default character, never a look-alike
+// (a "\x0101" is no "a", a fullwidth "\xff21" no "A").
+TEST(LoggerWin32, OemLinesHaveNoBestFitCharacters) {
+    TempFolder folder;
+    SetLogSettings({folder.Path().c_str(), L"Setup", 0, 1000000});
+    const LogTime now = std::chrono::system_clock::now();
+    {
+        Logger logger(Logger::Options{[now] { return now; }, {}, false});
+        logger.GetQueue().Put({now, L"F - [\x0101\xff21]"});
+        logger.Start();
+        logger.Stop();
+    }
+    const std::string content = ReadFile(LogFileName(folder.Path().c_str(), L"Setup", now).c_str());
+    EXPECT_NE(content.find(" - F - [??]\r\n"), std::string::npos) << content;
+    SetLogSettings({L"", L"", 0, 0});
+}
+
 }  // namespace
 }  // namespace orvane

@@ -31,6 +31,14 @@ TEST(EscapeForTerminal, NoCharacterCanSteerATerminal) {
     EXPECT_EQ(EscapeLines(L"one \x1b[2J\ntwo\n\n"), "one \\x1b[2J\ntwo");
 }
 
+// Our own device paths are shown as they are; a control character in one still cannot reach the
+// terminal.
+TEST(ShowDevicePath, KeepsBackslashesAndEscapesControls) {
+    EXPECT_EQ(ShowDevicePath("\\\\.\\COM20"), "\\\\.\\COM20");
+    EXPECT_EQ(ShowDevicePath("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(ShowDevicePath("/dev/tty\x1b[2J"), "/dev/tty\\x1b[2J");
+}
+
 TEST(DumpJson, ForATerminalEveryNonAsciiCharacterIsEscaped) {
     const nlohmann::ordered_json value = {{"logText",
                                            "\xc2\x9d"

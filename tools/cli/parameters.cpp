@@ -152,7 +152,7 @@ bool ReadBackupText(const std::string& path, const std::string& source, std::str
     if (::stat(path.c_str(), &status) != 0) {
 #endif
         const int statError = errno;
-        error = "cannot read " + source + ": " + EncodeUtf8(GetErrorText(statError).c_str());
+        error = "cannot read " + source + ": " + EncodeUtf8(GetErrorTextForUser(statError));
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
@@ -168,7 +168,7 @@ bool ReadBackupText(const std::string& path, const std::string& source, std::str
     std::ifstream file(systemPath, std::ios::binary);
     const int openError = errno;
     if (!file) {
-        error = "cannot read " + source + ": " + EncodeUtf8(GetErrorText(openError).c_str());
+        error = "cannot read " + source + ": " + EncodeUtf8(GetErrorTextForUser(openError));
         return false;
     }
     // One more than the limit, so that a file that grew after the check is caught too.

@@ -41,8 +41,8 @@ PortTarget EntryTarget(const PortEntry& entry) {
     PortTarget target;
     target.entryText = entry.text;
     target.devicePath = entry.devicePath;
-    target.display = "\"" + EscapeForTerminal(entry.text) + "\" (" +
-                     EscapeForTerminal(DecodeUtf8(entry.devicePath)) + ")";
+    target.display =
+        "\"" + EscapeForTerminal(entry.text) + "\" (" + ShowDevicePath(entry.devicePath) + ")";
     return target;
 }
 
@@ -50,7 +50,7 @@ PortTarget DeviceTarget(const std::string& devicePath) {
     PortTarget target;
     target.byDevice = true;
     target.devicePath = devicePath;
-    target.display = EscapeForTerminal(DecodeUtf8(devicePath));
+    target.display = ShowDevicePath(devicePath);
     return target;
 }
 
@@ -125,8 +125,7 @@ std::vector<PortEntry> ListPorts() {
 std::string PortListText(const std::vector<PortEntry>& entries) {
     std::string text;
     for (const PortEntry& entry : entries) {
-        text += EscapeForTerminal(entry.text) + "\t" +
-                EscapeForTerminal(DecodeUtf8(entry.devicePath)) + "\n";
+        text += EscapeForTerminal(entry.text) + "\t" + ShowDevicePath(entry.devicePath) + "\n";
     }
     return text;
 }

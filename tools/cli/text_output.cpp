@@ -35,6 +35,18 @@ std::string Utf8(const std::wstring& text) { return EncodeUtf8(text); }
 
 std::string EscapeForTerminal(std::wstring_view text) { return EncodeUtf8(EscapeControls(text)); }
 
+// The escape rule between the backslashes, which are the path's own.
+std::string ShowDevicePath(std::string_view utf8Path) {
+    const std::wstring path = DecodeUtf8(utf8Path);
+    std::wstring shown;
+    std::size_t start = 0;
+    for (std::size_t end = path.find(L'\\'); end != std::wstring::npos;
+         start = end + 1, end = path.find(L'\\', start)) {
+        shown += EscapeControls(std::wstring_view(path).substr(start, end - start)) + L'\\';
+    }
+    return EncodeUtf8(shown + EscapeControls(std::wstring_view(path).substr(start)));
+}
+
 std::string EscapeLines(std::wstring_view text) {
     while (!text.empty() && text.back() == L'\n') {
         text.remove_suffix(1);
