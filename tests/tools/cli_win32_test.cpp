@@ -187,9 +187,8 @@ TEST_F(CliWin32, PortsListsTheDeviceDatabaseAndGetTakesItsUsbSerialPort) {
 
     const CliResult text = RunCli({"ports"});
     ASSERT_EQ(text.status, 0u) << text.err;
-    // Text output doubles every backslash, as it does for any text from outside.
-    EXPECT_NE(text.out.find(entry + "\t" + R"(\\\\.\\)" + port + "\n"), std::string::npos)
-        << text.out;
+    // The device path as it is: its backslashes are the path's own.
+    EXPECT_NE(text.out.find(entry + "\t" + R"(\\.\)" + port + "\n"), std::string::npos) << text.out;
 
     const CliResult json = RunCli({"ports", "--json"});
     ASSERT_EQ(json.status, 0u) << json.err;
