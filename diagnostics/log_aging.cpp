@@ -22,8 +22,8 @@ std::uint64_t TotalMilliseconds(const DateTime& time) {
 // The names in `folder` that begin with `prefix` and end in ".log" (the logger's files).
 std::vector<std::wstring> ListLogFileNames(const std::wstring& folder, const std::wstring& prefix) {
     std::vector<std::wstring> names;
-    for (std::wstring& name : ListFolderNames(folder)) {
-        if (IsLogFileName(name, prefix)) names.push_back(std::move(name));
+    for (std::wstring& name : ListVisibleNames(folder)) {
+        if (IsLogFileName(name, prefix, FileNamesIgnoreCase())) names.push_back(std::move(name));
     }
     return names;
 }
@@ -39,8 +39,8 @@ public:
         const std::wstring path = FormatWide(L"%s/%s", settings.logFolder.c_str(), name.c_str());
         FileIdentity entry;
         bool folder = false;
-        // Hidden files and folders are not log files; a link counts as what it names.
-        if (name.starts_with(L'.') || !IdentifyPath(path, entry, folder) || folder) {
+        // Folders are not log files; a link counts as what it names.
+        if (!IdentifyPath(path, entry, folder) || folder) {
             return;
         }
         FileSystem file;

@@ -17,8 +17,12 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-/// The names in `folder` other than "." and ".."; none when it cannot be listed.
-std::vector<std::wstring> ListFolderNames(const std::wstring& folder);
+/// The names in `folder` other than "." and ".." and hidden entries (Linux: a leading full stop;
+/// Windows: the hidden attribute); none when it cannot be listed.
+std::vector<std::wstring> ListVisibleNames(const std::wstring& folder);
+
+/// Whether the file system tells names apart without regard to case (Windows) or not (Linux).
+bool FileNamesIgnoreCase();
 
 /// The identity of what `path` names (a link followed to its target) and whether that is a folder;
 /// false when it cannot be read.

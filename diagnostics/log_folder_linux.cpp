@@ -19,7 +19,7 @@ FileIdentity IdentityOf(const struct stat& status) {
 
 }  // namespace
 
-std::vector<std::wstring> ListFolderNames(const std::wstring& folder) {
+std::vector<std::wstring> ListVisibleNames(const std::wstring& folder) {
     std::vector<std::wstring> names;
     const std::unique_ptr<DIR, FolderCloser> handle(::opendir(EncodeUtf8(folder + L'/').c_str()));
     if (!handle) {
@@ -27,12 +27,14 @@ std::vector<std::wstring> ListFolderNames(const std::wstring& folder) {
     }
     while (const dirent* entry = ::readdir(handle.get())) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
+        if (!name.starts_with('.')) {
             names.push_back(DecodeUtf8(name));
         }
     }
     return names;
 }
+
+bool FileNamesIgnoreCase() { return false; }
 
 bool IdentifyPath(const std::wstring& path, FileIdentity& identity, bool& folder) {
     struct stat status {};

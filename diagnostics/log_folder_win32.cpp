@@ -28,7 +28,7 @@ bool IdentifyHandle(HANDLE handle, FileIdentity& identity, bool& folder) {
 
 }  // namespace
 
-std::vector<std::wstring> ListFolderNames(const std::wstring& folder) {
+std::vector<std::wstring> ListVisibleNames(const std::wstring& folder) {
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW data{};
     const HANDLE first = ::FindFirstFileW((folder + L"\\*.*").c_str(), &data);
@@ -38,12 +38,15 @@ std::vector<std::wstring> ListFolderNames(const std::wstring& folder) {
     const std::unique_ptr<void, FindCloser> find(first);
     do {
         const std::wstring name = data.cFileName;
-        if (name != L"." && name != L"..") {
+        const bool hidden = (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+        if (name != L"." && name != L".." && !hidden) {
             names.push_back(name);
         }
     } while (::FindNextFileW(first, &data));
     return names;
 }
+
+bool FileNamesIgnoreCase() { return true; }
 
 bool IdentifyPath(const std::wstring& path, FileIdentity& identity, bool& folder) {
     // Attributes only, shared every way, following links; a folder needs backup semantics.

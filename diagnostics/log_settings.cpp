@@ -1,5 +1,8 @@
 #include "diagnostics/log_settings.h"
 
+#include <algorithm>
+#include <cwctype>
+
 #include <mutex>
 #include <string>
 
@@ -53,9 +56,17 @@ String LogFileName(const String& folder, const String& prefix, LogTime now) {
     return name;
 }
 
-bool IsLogFileName(std::wstring_view name, std::wstring_view prefix) {
-    return name.starts_with(prefix) && name.ends_with(kLogExtension) &&
-           name.size() >= prefix.size() + kLogExtension.size();
+bool SameFileName(std::wstring_view a, std::wstring_view b, bool ignoreCase) {
+    if (!ignoreCase) return a == b;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
+        return std::towlower(static_cast<wint_t>(x)) == std::towlower(static_cast<wint_t>(y));
+    });
+}
+
+bool IsLogFileName(std::wstring_view name, std::wstring_view prefix, bool ignoreCase) {
+    return name.size() >= prefix.size() + kLogExtension.size() &&
+           SameFileName(name.substr(0, prefix.size()), prefix, ignoreCase) &&
+           SameFileName(name.substr(name.size() - kLogExtension.size()), kLogExtension, ignoreCase);
 }
 
 }  // namespace orvane

@@ -32,7 +32,11 @@ void SetLogSettings(const LogSettings& settings);
 String LogFileName(const String& folder, const String& prefix, LogTime now);
 
 /// Whether a name in the log folder may be one of the logger's files: it begins with `prefix` and
-/// ends in ".log" (the two may not overlap).
-bool IsLogFileName(std::wstring_view name, std::wstring_view prefix);
+/// ends in ".log" (the two may not overlap); with `ignoreCase` (FileNamesIgnoreCase) letters of
+/// either case match ("SETUP.251214.LOG" for the prefix "Setup").
+bool IsLogFileName(std::wstring_view name, std::wstring_view prefix, bool ignoreCase = false);
+
+/// Whether two file names are the same, without regard to case when `ignoreCase`.
+bool SameFileName(std::wstring_view a, std::wstring_view b, bool ignoreCase);
 
 }  // namespace orvane

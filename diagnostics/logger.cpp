@@ -10,6 +10,7 @@
 
 #include "diagnostics/log_aging.h"
 #include "diagnostics/log_file.h"
+#include "diagnostics/log_folder.h"
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
@@ -55,7 +56,7 @@ public:
 
     void Write(const Logger::Message& record, const LogSettings& settings, LogTime now) {
         const String name = LogFileName(settings.logFolder, settings.logPrefix, now);
-        if (std::wcscmp(name.c_str(), currentFileName.c_str()) != 0) {
+        if (!SameFileName(name.c_str(), currentFileName.c_str(), FileNamesIgnoreCase())) {
             SwitchTo(name);
         }
         bool banner = false;
@@ -121,7 +122,7 @@ private:
             return false;
         }
         for (std::size_t start = 0; start < line.size(); start += kLineBufferBytes) {
-            if (!logFile.WriteAll(EncodeOem(line.substr(start, kLineBufferBytes)))) {
+            if (!logFile.WriteAll(EncodeOemExact(line.substr(start, kLineBufferBytes)))) {
                 return false;
             }
         }

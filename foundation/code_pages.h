@@ -24,6 +24,10 @@ std::wstring DecodeAnsi(const std::uint8_t* bytes, std::size_t count);
 /// The text in the system's OEM code page: on Windows `WideCharToMultiByte` with `CP_OEMCP` (its
 /// default character for what the code page lacks), on Linux code page 437 as above.
 std::string EncodeOem(std::wstring_view text);
+/// The same without best-fit mappings (Windows: `WC_NO_BEST_FIT_CHARS`), so that only characters
+/// with an exact equivalent survive and every other one becomes the default character: U+0101
+/// gives "?", not "a". Code page 437 on Linux already works so.
+std::string EncodeOemExact(std::wstring_view text);
 
 /// The text as UTF-8; a value that is not a Unicode scalar becomes U+FFFD.
 std::string EncodeUtf8(std::wstring_view text);

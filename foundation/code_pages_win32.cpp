@@ -29,19 +29,27 @@ std::wstring DecodeAnsi(const std::uint8_t* bytes, std::size_t count) {
     return text;
 }
 
-std::string EncodeOem(std::wstring_view text) {
+namespace {
+
+std::string ToOem(std::wstring_view text, DWORD flags) {
     const int length = ClampedLength(text.size());
     if (length == 0) {
         return {};
     }
     const int needed =
-        ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+        ::WideCharToMultiByte(CP_OEMCP, flags, text.data(), length, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(std::max(needed, 0)), '\0');
     if (needed > 0) {
-        ::WideCharToMultiByte(CP_OEMCP, 0, text.data(), length, bytes.data(), needed, nullptr,
+        ::WideCharToMultiByte(CP_OEMCP, flags, text.data(), length, bytes.data(), needed, nullptr,
                               nullptr);
     }
     return bytes;
 }
+
+}  // namespace
+
+std::string EncodeOem(std::wstring_view text) { return ToOem(text, 0); }
+
+std::string EncodeOemExact(std::wstring_view text) { return ToOem(text, WC_NO_BEST_FIT_CHARS); }
 
 }  // namespace orvane

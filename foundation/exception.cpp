@@ -26,4 +26,11 @@ void RaiseError(const char* function, const wchar_t* format, ...) {
     throw Exception(function, message.c_str());
 }
 
+std::wstring GetErrorTextForUser(int code) {
+    std::wstring text = GetErrorText(code).c_str();
+    const std::size_t end = text.find_last_not_of(L" \t\r\n");
+    text.erase(end == std::wstring::npos ? 0 : end + 1);
+    return text;
+}
+
 }  // namespace orvane

@@ -3,6 +3,7 @@
 // an error code.
 
 #include <exception>
+#include <string>
 
 #include "foundation/string.h"
 
@@ -34,5 +35,9 @@ String GetLastErrorText();
 /// The system's text for `code`; "Unable to format error code:%d, reason: %d" when the system has
 /// none (the reason is EINVAL, as `strerror_r` reports it).
 String GetErrorText(int code);
+/// GetErrorText for a message to the user (command line, Log box, message box): without the line
+/// break and spaces the system ends its text with (FormatMessageW's "\r\n"). Trace lines keep
+/// the text as the system gives it.
+std::wstring GetErrorTextForUser(int code);
 
 }  // namespace orvane

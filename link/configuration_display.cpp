@@ -1,5 +1,6 @@
 // What the dialog shows of each received message, and the two write commands.
 
+#include <algorithm>
 #include <array>
 #include <variant>
 
@@ -25,6 +26,22 @@ constexpr std::array kConnectedEnabled{
     kPulsePeriodSpin,        kRadioPowerSpin,    kQueryPeriodSpin,
 };
 
+// The order "Set Parameters" reads (and traces) the boxes in: every written parameter once.
+constexpr std::array kSetParametersReadOrder{Parameter::QueryPeriod, Parameter::RadioPower,
+                                             Parameter::PulseWidth, Parameter::PulsePeriod,
+                                             Parameter::BufferPeriod};
+static_assert(std::is_permutation(kSetParametersReadOrder.begin(), kSetParametersReadOrder.end(),
+                                  kWrittenParameters.begin(), kWrittenParameters.end()),
+              "\"Set Parameters\" reads every box it writes, once");
+
+// The order the reader's values fill the boxes in: every parameter once.
+constexpr std::array kFillOrder{Parameter::RadioPower,  Parameter::BufferPeriod,
+                                Parameter::PulseWidth,  Parameter::PulsePeriod,
+                                Parameter::QueryPeriod, Parameter::AntipassbackPeriod};
+static_assert(std::is_permutation(kFillOrder.begin(), kFillOrder.end(), kAllParameters.begin(),
+                                  kAllParameters.end()),
+              "every box takes the reader's value");
+
 constexpr const wchar_t* kSetDefaultsFormat =
     L"Set Default Parameters CRC should be:0x%04X on %u bytes.";
 
@@ -49,6 +66,8 @@ void LinkController::ShowConnected() {
 
 void LinkController::ShowConfiguration(const CurrentConfigurationMessage& message) {
     const CurrentConfiguration configuration = ReadCurrentConfiguration(message);
+    readerAntipassback.emplace(configuration.AntipassbackOn(),
+                               configuration.parameters[Parameter::AntipassbackPeriod]);
     controls.SetText(kFirmwareVersionEdit, FormatVersion(configuration.firmwareVersionMajor,
                                                          configuration.firmwareVersionMinor));
     controls.SetText(kFirmwareCrcEdit, FormatFirmwareCrc(configuration.firmwareCrc));
@@ -59,13 +78,10 @@ void LinkController::ShowConfiguration(const CurrentConfigurationMessage& messag
 }
 
 void LinkController::ApplyReaderValues(const CurrentConfiguration& configuration) {
-    controls.SetRangedValue(kRadioPowerEdit, configuration.radioPower);
-    controls.SetRangedValue(kBufferPeriodEdit, configuration.bufferPeriod);
-    controls.SetRangedValue(kPulseWidthEdit, configuration.pulseWidth);
-    controls.SetRangedValue(kPulsePeriodEdit, configuration.pulsePeriod);
-    controls.SetRangedValue(kQueryPeriodEdit, configuration.queryPeriod);
+    for (const Parameter parameter : kFillOrder) {
+        controls.SetRangedValue(RangeOf(parameter).editId, configuration.parameters[parameter]);
+    }
     controls.SetCheck(kAntiPassbackCheck, configuration.AntipassbackOn());
-    controls.SetRangedValue(kAntipassbackPeriodEdit, configuration.antipassbackPeriod);
     Trace(true, L"Clearing dirty flag");
     controls.EnableControl(kSetParametersButton, false);
     controls.EnableControl(kSetDefaultsButton, true);
@@ -100,13 +116,13 @@ bool LinkController::AnswersPollAfterSet() {
 // Reads every box before deciding, so that the trace names each box that refused; the dialog
 // explains the first.
 void LinkController::OnSetParameters() {
-    constexpr std::array kReadOrder{kQueryPeriodEdit, kRadioPowerEdit, kPulseWidthEdit,
-                                    kPulsePeriodEdit, kBufferPeriodEdit};
-    std::array<std::optional<std::int32_t>, kReadOrder.size()> values;
+    ReaderParameters parameters = kDefaultParameters;
     std::optional<int> refused;
-    for (std::size_t i = 0; i < kReadOrder.size(); ++i) {
-        values[i] = ReadEditInteger(kReadOrder[i]);
-        if (!values[i] && !refused) refused = kReadOrder[i];
+    for (const Parameter parameter : kSetParametersReadOrder) {
+        const int box = RangeOf(parameter).editId;
+        const std::optional<std::int32_t> value = ReadEditInteger(box);
+        if (value) parameters[parameter] = *value;
+        if (!value && !refused) refused = box;
     }
     if (refused) {
         const ParameterRange& range = *FindParameterRange(*refused);
@@ -115,13 +131,39 @@ void LinkController::OnSetParameters() {
                                  range.minimum, range.maximum, range.unit));
         return;
     }
-    const auto& [queryPeriod, radioPower, pulseWidth, pulsePeriod, bufferPeriod] = values;
-    QueueMessage(BuildSetConfiguration(
-        ReaderParameters{*radioPower, *queryPeriod, *pulseWidth, *pulsePeriod, *bufferPeriod}));
+    if (!ConfirmAntipassbackChange()) return;
+    QueueMessage(BuildSetConfiguration(parameters));
+    AwaitAnswerToLastQueued();
+    controls.EnableControl(kSetParametersButton, false);
+}
+
+void LinkController::AwaitAnswerToLastQueued() {
     setAnswer = SetAnswer::Queued;
     setMessageIndex = messagesQueued - 1;
     changesSent = true;
-    controls.EnableControl(kSetParametersButton, false);
+}
+
+// The box is a modal loop in which the timer ticks on: the link may be lost (and the queue
+// dropped) before the user answers, and a yes must not then reach whichever reader comes next.
+bool LinkController::ConfirmAntipassbackChange() {
+    if (!readerAntipassback) return true;
+    const std::wstring question =
+        AntipassbackQuestion(readerAntipassback->first, readerAntipassback->second);
+    if (question.empty()) return true;
+    const bool agreed = controls.Confirm(question);
+    if (agreed && linkState == LinkState::Connected) return true;
+    Trace(true, agreed ? L"Write cancelled: the link was lost while the user was asked."
+                       : L"Write cancelled by the user: the reader's antipassback stays.");
+    return false;
+}
+
+std::wstring AntipassbackQuestion(bool enabledOnReader, unsigned periodOnReader) {
+    if (enabledOnReader && periodOnReader == kAntipassbackPeriodSent) return {};
+    return FormatWide(
+        L"AntiPassback is %s with %u sec on the reader; this write sets it on with "
+        L"%u sec.",
+        enabledOnReader ? L"on" : L"off", periodOnReader,
+        static_cast<unsigned>(kAntipassbackPeriodSent));
 }
 
 std::optional<std::int32_t> LinkController::ReadEditInteger(int control) {
@@ -146,12 +188,16 @@ std::optional<std::int32_t> LinkController::ReadEditInteger(int control) {
 }
 
 void LinkController::OnSetDefaults() {
+    if (!ConfirmAntipassbackChange()) return;
     const SetConfigurationMessage message = BuildSetConfiguration(kDefaultParameters);
     const unsigned crc = message.header.Crc();
     const unsigned length = message.header.PayloadLength();
     Trace(true, kSetDefaultsFormat, crc, length);
     TraceBytes(true, kSetDefaultsFormat, length, message.payload, crc, length);
     QueueMessage(message);
+    // The boxes then show the defaults as the reader holds them, whatever they showed before.
+    dirty = true;
+    AwaitAnswerToLastQueued();
 }
 
 void LinkController::OnSpinStep(int spinId, std::int32_t position, std::int32_t delta) {

@@ -44,6 +44,10 @@ public:
     /// then puts the keyboard focus on that control with its text selected.
     virtual void ShowInvalidValue(int id, const std::wstring& message) = 0;
 
+    /// Asks `question` (plain text) in a modal Yes/No message box owned by the dialog; true on
+    /// the user's yes. The dialog's timer may tick while the box is shown.
+    virtual bool Confirm(const std::wstring& question) = 0;
+
     /// The Log box shows `log.Shown(fit)`, plain text. While the link is down the box is
     /// disabled and cannot be scrolled: a front-end that can measure text passes a `fit` that
     /// breaks the explanation's lines to the box's width.

@@ -97,6 +97,7 @@ void LinkController::CloseGonePort() {
     if (linkState == LinkState::Connected || !port.IsOpen() || !port.DeviceGone()) return;
     Trace(true, L"Serial port device gone, closing: %s", DecodeUtf8(port.DevicePath()).c_str());
     port.Close();
+    DropQueuedMessages();
     ForgetPollsInFlight();
 }
 
@@ -142,6 +143,7 @@ void LinkController::CheckForLostLink() {
     Trace(true, L"Lost connection @  %u after %.2f seconds", clock(), static_cast<double>(seconds));
     ShowDisconnected();
     if (port.IsOpen()) port.Close();
+    DropQueuedMessages();
     ForgetPollsInFlight();
     setAnswer = SetAnswer::None;
     // The next reader found may be another one on the same port: its first configuration fills
@@ -177,6 +179,22 @@ void LinkController::NoteMessageWritten(const ReaderMessage& message) {
     pollsUnanswered = 0;
 }
 
+// Whatever is still queued was meant for the reader on the port that closed; written to the next
+// port it could reach another reader.
+void LinkController::DropQueuedMessages() {
+    std::size_t dropped = 0;
+    {
+        MutexGuard guard(mutex);
+        dropped = sendQueue.size();
+        sendQueue.clear();
+    }
+    if (dropped == 0) return;
+    messagesQueued -= dropped;
+    if (setAnswer == SetAnswer::Queued) setAnswer = SetAnswer::None;
+    Trace(true, L"Port closed: dropped %u queued message(s) not yet written.",
+          static_cast<unsigned>(dropped));
+}
+
 void LinkController::ForgetPollsInFlight() {
     staleAnswers = 0;
     pollsUnanswered = 0;
@@ -195,6 +213,7 @@ void LinkController::OnPortSelChange() {
     const std::wstring text = selection >= 0 ? controls.PortEntryText(selection) : std::wstring{};
     if (port.IsOpen()) {
         controls.StopTickTimer();
+        DropQueuedMessages();  // meant for the reader on the port being replaced
         std::uint32_t lastError = 0;
         const bool opened = port.Open(text, lastError);
         ForgetPollsInFlight();

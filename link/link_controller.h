@@ -18,19 +18,22 @@
 #include "link/dialog_controls.h"
 #include "protocol/configuration.h"
 #include "protocol/frame_parser.h"
+#include "protocol/link_timing.h"
 #include "protocol/reader_message.h"
 #include "serial/serial_port.h"
 
 namespace orvane {
+
+/// The question asked before a write that changes the reader's antipassback (every write sets it
+/// on with 60 sec): "AntiPassback is off with 120 sec on the reader; this write sets it on with
+/// 60 sec."; empty when the reader already has it on with 60 sec.
+std::wstring AntipassbackQuestion(bool enabledOnReader, unsigned periodOnReader);
 
 enum class LinkState { Unopened = 0, Open = 1, Connected = 2 };
 /// "Unopened", "Open", "Connected".
 const wchar_t* LinkStateName(LinkState state);
 
 inline constexpr unsigned kTimerId = 1000;
-inline constexpr std::uint32_t kTickPeriod = 100;     // ms
-inline constexpr std::uint32_t kPollInterval = 1000;  // ms
-inline constexpr std::uint32_t kLinkTimeout = 10000;  // ms
 
 class LinkController {
 public:
@@ -66,9 +69,14 @@ public:
     /// When a box is empty, holds no number or one outside its range (parameter_ranges.h) it
     /// traces each box that refused, has the dialog explain the first (ShowInvalidValue) and
     /// changes nothing.
+    /// Both writes set antipassback on with 60 sec: when the last configuration received says the
+    /// reader has it otherwise, the dialog first asks (Confirm with AntipassbackQuestion); on a
+    /// no, or when the link is no longer Connected after the question, nothing is queued or
+    /// changed.
     void OnSetParameters();
-    /// "Set Defaults": traces the defaults' CRC with a dump of their payload and queues them;
-    /// touches no flag and no control.
+    /// "Set Defaults": traces the defaults' CRC with a dump of their payload and queues them. As
+    /// after "Set Parameters", the first configuration that answers a poll written after them
+    /// fills every box with what the reader then holds (`dirty` and `changesSent` set).
     void OnSetDefaults();
     /// The flag step of a spin press: the first edit after the display cleared `dirty` traces
     /// "Setting dirty flag", sets `dirty`, clears `changesSent` and enables buttons 11 and 13.
@@ -100,6 +108,8 @@ public:
     /// every change of either.
     void ShowDisconnected();
     /// Appends to the send queue (under the link mutex); the tick writes one message at a time.
+    /// What is still queued when the port closes (lost link, device gone, another port chosen)
+    /// is dropped, with a trace line: it was meant for the reader on that port.
     void QueueMessage(const ReaderMessage& message);
 
     LinkState GetLinkState() const { return linkState; }
@@ -143,6 +153,12 @@ private:
     /// holds no number or holds one outside the box's range.
     std::optional<std::int32_t> ReadEditInteger(int control);
     void NoteMessageWritten(const ReaderMessage& message);
+    /// From now on only a configuration that answers a poll written after the message just
+    /// queued fills the boxes.
+    void AwaitAnswerToLastQueued();
+    void DropQueuedMessages();
+    /// True when the reader's antipassback stays as it is or the user agreed to the change.
+    bool ConfirmAntipassbackChange();
 
     DialogControls& controls;
     Clock clock;
@@ -160,10 +176,12 @@ private:
     std::string aliasFolder;
 
     SerialPort port;
+    // Antipassback as the last configuration received reports it: enabled, period.
+    std::optional<std::pair<bool, unsigned>> readerAntipassback;
     LinkState linkState = LinkState::Unopened;
     bool dirty = true;
     bool changesSent = false;
-    std::uint64_t messagesQueued = 0;
+    std::uint64_t messagesQueued = 0;  // less those dropped: the index of the next one sent
     std::uint64_t messagesSent = 0;
 
     // The answer to "Set Parameters": the place of its message in the send queue's order until it

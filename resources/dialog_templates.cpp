@@ -45,7 +45,7 @@ constexpr std::array<ControlTemplate, 49> kMainControls{{
     {K::Spin, kRadioPowerSpin, "", 377, 154, 18, 36, kArrowKeys},
     {K::Label, kNoId, "dBm", 401, 167, 22, 14, 0},
     {K::CheckBox, kConnectedCheck, "Connected", 23, 176, 96, 14, kTabStop},
-    {K::Edit, kAntipassbackPeriodEdit, "", 428, 356, 39, 12, kNumberEdit},
+    {K::Edit, kAntipassbackPeriodEdit, "", 428, 356, 39, 12, kNumberEdit | kReadOnly},
     {K::Spin, kAntipassbackPeriodSpin, "", 476, 344, 18, 36, kArrowKeys},
     {K::Label, kNoId, "sec", 502, 355, 24, 14, 0},
     {K::GroupBox, kNoId, "Log", 546, 9, 236, 342, 0},

@@ -50,6 +50,7 @@ public:
     void StopTickTimer() override {}
     void Beep() override {}
     void ShowInvalidValue(int, const std::wstring&) override {}
+    bool Confirm(const std::wstring&) override { return true; }
     void ShowLog(const LogText&) override {}
 
     std::vector<Clock::time_point> shown;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs, upgrades and removes the Windows package in a Wine prefix of its own and checks the
-# files, the Start-menu shortcut, the installed-programs entry and the zip.
-# Usage: check_msi.sh <msi> <upgrade msi> <zip> <version> <upgrade version> <prefix folder>
+# files, the Start-menu shortcut, the installed-programs entry and the zip; the package refuses to
+# replace a newer release.
+# Usage: check_msi.sh <msi> <upgrade msi> <newer msi> <zip> <version> <upgrade version>
+#                     <newer version> <prefix folder>
 set -euo pipefail
-msi=$1 upgrade_msi=$2 zip=$3 version=$4 upgrade_version=$5 prefix=$6
+msi=$1 upgrade_msi=$2 newer_msi=$3 zip=$4 version=$5 upgrade_version=$6 newer_version=$7 prefix=$8
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -69,8 +71,19 @@ echo "upgrade to $upgrade_version"
 run_msiexec /i "$(winepath -w "$upgrade_msi")"
 check_installed "$upgrade_version"
 
+echo "upgrade to the next release $newer_version"
+run_msiexec /i "$(winepath -w "$newer_msi")"
+check_installed "$newer_version"
+
+echo "$version refused over $newer_version"
+if wine msiexec /i "$(winepath -w "$msi")" /qn >/dev/null 2>&1; then
+  fail "msiexec installed $version over $newer_version"
+fi
+wineserver -w
+check_installed "$newer_version"
+
 echo "remove"
-run_msiexec /x "$(winepath -w "$upgrade_msi")"
+run_msiexec /x "$(winepath -w "$newer_msi")"
 [ ! -e "$program_dir/orvane-setup.exe" ] || fail "orvane-setup.exe left behind"
 [ ! -e "$program_dir/orvane-cli.exe" ] || fail "orvane-cli.exe left behind"
 [ -z "$(shortcuts)" ] || fail "shortcut left behind: $(shortcuts)"

@@ -13,6 +13,7 @@
 
 #include "diagnostics/logger_fixtures.h"
 #include "support/trace_capture.h"
+#include "support/wait.h"
 
 namespace orvane {
 namespace {
@@ -49,21 +50,41 @@ protected:
     testing::TraceCapture trace;
 };
 
+// The limit is counted in local calendar days: three days before 31 March 12:00 is 28 March 12:00
+// by the clock on the wall, 71 hours before when summer time began in between (30 March 2025 in
+// the time zone CTest pins, Europe/Berlin).
 TEST_F(LogAgingTest, DeletesOnlyFilesOlderThanTheLimitToTheMillisecond) {
+    struct Case {
+        const char* name;
+        int nowDay;  // of March 2025, at 12:00:00.500 local time
+    };
+    const Case cases[] = {{"within winter time", 10}, {"across the change to summer time", 31}};
+    ASSERT_EQ(LocalMoment(2025, 3, 31, 12, 0, 0) - LocalMoment(2025, 3, 28, 12, 0, 0), hours(71))
+        << "the time zone has no change to summer time on 30 March 2025: is tzdata installed "
+           "and TZ=Europe/Berlin set (ctest sets it)?";
     Configure(3);
-    const std::string expired = Plant("Setup.250307.log", kNow - 3 * kDay - milliseconds(1));
-    const std::string atCutoff = Plant("Setup.250307a.log", kNow - 3 * kDay);
-    const std::string young = Plant("Setup.250307b.log", kNow - 2 * kDay - hours(23));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LogTime now = LocalMoment(2025, 3, c.nowDay, 12, 0, 0, 500);
+        const LogTime cutoff = LocalMoment(2025, 3, c.nowDay - 3, 12, 0, 0, 500);
+        const std::string expired = Plant("Setup.expired.log", cutoff - milliseconds(1));
+        const std::string atCutoff = Plant("Setup.cutoff.log", cutoff);
+        const std::string young =
+            Plant("Setup.young.log", LocalMoment(2025, 3, c.nowDay - 3, 13, 0, 0));
+        trace.Clear();
 
-    PurgeOldLogs(kNow);
+        PurgeOldLogs(now);
 
-    EXPECT_FALSE(Exists(expired));
-    EXPECT_TRUE(Exists(atCutoff));
-    EXPECT_TRUE(Exists(young));
-    EXPECT_EQ(trace.Messages(),
-              std::vector<std::wstring>{L"Deleting log file " + DecodeUtf8(expired) +
-                                        L" due to age greater than 3 days."});
-    EXPECT_TRUE(reports.Texts().empty());
+        EXPECT_FALSE(Exists(expired));
+        EXPECT_TRUE(Exists(atCutoff));
+        EXPECT_TRUE(Exists(young));
+        EXPECT_EQ(trace.Messages(),
+                  std::vector<std::wstring>{L"Deleting log file " + DecodeUtf8(expired) +
+                                            L" due to age greater than 3 days."});
+        EXPECT_TRUE(reports.Texts().empty());
+        std::filesystem::remove(atCutoff);
+        std::filesystem::remove(young);
+    }
 }
 
 TEST_F(LogAgingTest, TouchesNothingButTheLoggersOwnFiles) {
@@ -191,9 +212,7 @@ TEST(LoggerAging, RunsAtStartAfter900SecondsAndThenEvery7200SecondsOfTheWorkersC
         SetLastWriteTime(old, start - 10 * kDay);
     };
     const auto waitUntilGone = [&] {
-        while (Exists(old)) {
-            std::this_thread::sleep_for(milliseconds(5));
-        }
+        ASSERT_TRUE(testing::WaitUntil([&] { return !Exists(old); })) << old << " still there";
     };
     // The time just before each pass is due, and the time it is due.
     const LogTime steps[][2] = {{start + seconds(899), start + seconds(900)},

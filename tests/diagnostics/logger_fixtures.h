@@ -1,9 +1,7 @@
 #pragma once
-// Helpers for the logger and log aging tests: a clock the test moves, local moments, file sizes,
-// and a place where `LogError` reports land.
+// Helpers for the logger and log aging tests: a clock the test moves and a file that grows.
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +17,9 @@
 
 #include "diagnostics/logger.h"
 #include "foundation/code_pages.h"
+#include "support/report_capture.h"
 #include "support/temp_folder.h"
+#include "support/wait.h"
 
 namespace orvane::testing {
 
@@ -40,9 +40,8 @@ public:
     /// `count` - 1 passes that saw the time set before the call.
     void WaitForReads(int count) const {
         const int target = reads.load() + count;
-        while (reads.load() < target) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        EXPECT_TRUE(WaitUntil([&] { return reads.load() >= target; }))
+            << "the clock was read " << reads.load() << " times, not " << target;
     }
 
 private:
@@ -50,37 +49,15 @@ private:
     std::atomic<int> reads{0};
 };
 
-/// Waits until the file holds at least `size` bytes (a hang fails by the test's time-out).
+/// Waits until the file holds at least `size` bytes; what it holds then.
 inline std::string WaitForFileSize(const std::string& path, std::size_t size) {
-    for (;;) {
-        std::string bytes = ReadFileBytes(path);
-        if (bytes.size() >= size) {
-            return bytes;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    std::string bytes;
+    EXPECT_TRUE(WaitUntil([&] {
+        bytes = ReadFileBytes(path);
+        return bytes.size() >= size;
+    })) << path
+        << " holds " << bytes.size() << " bytes, not " << size;
+    return bytes;
 }
-
-/// While it lives, `LogError` reports land in a queue of their own, which `Texts` empties.
-class ReportCapture {
-public:
-    ReportCapture() : logger(Logger::Options{{}, {}, false}), target(logger) {}
-
-    std::vector<std::wstring> Texts() {
-        std::vector<std::wstring> texts;
-        const std::uint32_t waiting = logger.GetQueue().ValidateQueue();
-        for (std::uint32_t i = 0; i < waiting; ++i) {
-            Logger::Message record;
-            if (logger.GetQueue().Get(record)) {
-                texts.push_back(record.text);
-            }
-        }
-        return texts;
-    }
-
-private:
-    Logger logger;
-    ScopedLogErrorTarget target;
-};
 
 }  // namespace orvane::testing

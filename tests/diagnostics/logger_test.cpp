@@ -17,6 +17,7 @@
 #include "diagnostics/logger_fixtures.h"
 #include "foundation/exception.h"
 #include "support/trace_capture.h"
+#include "support/wait.h"
 
 namespace orvane {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using testing::LocalMoment;
 using testing::ManualClock;
 using testing::ReadFileBytes;
+using testing::WaitUntil;
 
 constexpr const char* kBanner = "-- Begin Log Session --\r\n";
 // 5 March 2025 14:07:09.042, local time, and its line prefix.
@@ -201,9 +203,8 @@ TEST_F(LoggerTest, FileThatCannotBeOpenedIsTracedAndTriedAgainWithTheNextRecord)
     logger->GetQueue().Put(Record(L"F - lost"));
     const std::wstring expected = L"Unable to open log file " + DecodeUtf8(missing) +
                                   L"/Setup.250305.log, reason: No such file or directory";
-    while (!trace.Contains(expected)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return trace.Contains(expected); }))
+        << "no trace of the refused open";
     std::filesystem::create_directory(missing);
     logger->GetQueue().Put(Record(L"F - written"));
     logger->Stop();
@@ -233,9 +234,8 @@ TEST_F(LoggerTest, WriteTheDiskRefusesLosesOnlyThatRecord) {
     std::filesystem::create_symlink("/dev/full", DayFile());
     const auto logger = MakeLogger(true);
     logger->GetQueue().Put(Record(L"F - refused"));
-    while (logger->GetQueue().ValidateQueue() != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return logger->GetQueue().ValidateQueue() == 0; }))
+        << "the worker left the refused record in the queue";
     clock.WaitForReads(2);  // the worker has read the date for that record and written it
 
     clock.Set(LocalMoment(2025, 3, 6, 9, 0, 0));
@@ -292,7 +292,7 @@ TEST(ProcessWideLogger, IsMadeOnceWhenThreadsReportAtTheSameMoment) {
     }
     // Its worker never stops: wait for all eight lines (in one file unless midnight passed).
     std::size_t lines = 0;
-    while (lines < kThreads) {
+    EXPECT_TRUE(WaitUntil([&] {
         lines = 0;
         for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
             const std::string content = ReadFileBytes(entry.path().string());
@@ -301,8 +301,9 @@ TEST(ProcessWideLogger, IsMadeOnceWhenThreadsReportAtTheSameMoment) {
                 ++lines;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return lines >= kThreads;
+    })) << lines
+        << " of " << kThreads << " reports written";
     EXPECT_EQ(lines, static_cast<std::size_t>(kThreads));
 }
 
@@ -454,9 +455,8 @@ TEST(MessageQueue, WithoutAnEventEveryReportThrowsAndTheWorkerEndsAlone) {
         L"Logger worker ends: MessageQueue<struct Logger::Message,20>::ValidateQueue - Attempted "
         L"to "
         L"access an unallocated queue.";
-    while (!trace.Contains(ending)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return trace.Contains(ending); }))
+        << "the worker did not trace why it ended";
     logger->Stop();
     EXPECT_FALSE(logger->IsRunning());
 }

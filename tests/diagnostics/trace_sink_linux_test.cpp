@@ -8,13 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "diagnostics/trace.h"
 #include "foundation/elapsed_clock.h"
+#include "support/temp_folder.h"
 
 namespace orvane {
 namespace {
@@ -41,29 +40,21 @@ void InChildWithTraceSetting(const std::string& setting, const std::filesystem::
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(TraceSink, DefaultSinkFollowsTheEnvironment) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("orvane-trace-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "trace.log";
-    const auto errors = folder / "stderr.log";
-    const auto silencedErrors = folder / "silenced.log";
-    InChildWithTraceSetting(file.string(), errors, [] {
+    const testing::TempFolder folder;
+    const std::string file = folder.Path("trace.log");
+    const std::string errors = folder.Path("stderr.log");
+    const std::string silencedErrors = folder.Path("silenced.log");
+    InChildWithTraceSetting(file, errors, [] {
         Trace(true, L"port %s", L"caf\x00e9");
         TraceBytes(true, L"m", 1, std::vector<std::uint8_t>{0xAB}.data());
     });
-    InChildWithTraceSetting(file.string(), errors, [] { Trace(true, L"second run"); });
+    InChildWithTraceSetting(file, errors, [] { Trace(true, L"second run"); });
     InChildWithTraceSetting("1", errors, [] { Trace(true, L"to standard error"); });
     InChildWithTraceSetting("0", silencedErrors, [] { Trace(true, L"silenced"); });
-    const std::string text = ReadAll(file);
-    const std::string errorText = ReadAll(errors);
-    const std::string silencedText = ReadAll(silencedErrors);
-    std::filesystem::remove_all(folder);
+    const std::string text = testing::ReadFileBytes(file);
+    const std::string errorText = testing::ReadFileBytes(errors);
+    const std::string silencedText = testing::ReadFileBytes(silencedErrors);
 
     EXPECT_NE(text.find(")port caf\xc3\xa9"), std::string::npos) << text;
     EXPECT_NE(text.find("\r\n(1 bytes):  0xAB "), std::string::npos) << text;

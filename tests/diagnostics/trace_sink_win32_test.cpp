@@ -8,12 +8,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "diagnostics/trace.h"
+#include "support/temp_folder.h"
 
 namespace orvane {
 namespace {
@@ -59,28 +58,19 @@ void RunChild(const std::wstring& setting, const std::filesystem::path& errors) 
     EXPECT_EQ(exitCode, 0u);
 }
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(TraceSinkWin32, FileStandardErrorOrNothingAsOrvaneTraceSays) {
     ASSERT_FALSE(childTraced);
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() /
-        ("orvane-trace-" + std::to_string(::GetCurrentProcessId()));
-    std::filesystem::create_directories(folder);
-    const auto file = folder / "trace.log";
-    const auto errors = folder / "stderr.log";
-    const auto silenced = folder / "silenced.log";
+    const testing::TempFolder folder;
+    const std::filesystem::path file = folder.WidePath("trace.log");
+    const std::filesystem::path errors = folder.WidePath("stderr.log");
+    const std::filesystem::path silenced = folder.WidePath("silenced.log");
     RunChild(file.wstring(), errors);
     RunChild(file.wstring(), errors);
     RunChild(L"1", errors);
     RunChild(L"0", silenced);
-    const std::string text = ReadAll(file);
-    const std::string errorText = ReadAll(errors);
-    const std::string silencedText = ReadAll(silenced);
-    std::filesystem::remove_all(folder);
+    const std::string text = testing::ReadFileBytes(file);
+    const std::string errorText = testing::ReadFileBytes(errors);
+    const std::string silencedText = testing::ReadFileBytes(silenced);
 
     EXPECT_EQ(text.rfind("\r\n (", 0), 0u) << text;
     const std::string line = ")port caf\xc3\xa9";  // UTF-8 in a file or a pipe

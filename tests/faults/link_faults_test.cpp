@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "fault_support.h"
 #include "link/link_controller.h"
 #include "support/link_harness.h"
+#include "support/wait.h"
 
 namespace orvane::testing {
 namespace {
@@ -23,24 +25,25 @@ using namespace std::chrono_literals;
 constexpr const char* kEntryName = "USB Serial Port (COM7)";
 constexpr const wchar_t* kEntry = L"USB Serial Port (COM7)";
 constexpr std::size_t kStormSize = 1 << 20;
+/// Far longer than the storm takes at full speed: only a hang reaches it.
+constexpr std::chrono::seconds kStormDeadline{120};
 
-/// Polls `condition` every few tens of microseconds, waking the receive thread every millisecond;
-/// false after ten seconds (a hang, not a time limit of the behaviour).
+/// `condition` for WaitUntil, waking the port's receive thread from its pause at most once a
+/// millisecond while it is awaited, so that bytes on the line reach the ring at once.
 template <typename Condition>
-bool SpinUntil(const ReceiveThreadNudger& nudger, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    auto nextNudge = std::chrono::steady_clock::now();
-    while (!condition()) {
+std::function<bool()> Nudging(const ReceiveThreadNudger& nudger, Condition condition) {
+    return [&nudger, condition, nextNudge = std::chrono::steady_clock::now()]() mutable {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
         if (now >= nextNudge) {
             nudger.Nudge();
             nextNudge = now + 1ms;
         }
-        std::this_thread::sleep_for(20us);
-    }
-    return true;
+        return condition();
+    };
 }
+
+/// How often a nudged condition is checked: the storm delivers thousands of pieces.
+constexpr std::chrono::microseconds kNudgedStep = 20us;
 
 std::string Describe(const std::vector<Shown>& actual, const std::vector<Shown>& expected) {
     std::size_t at = 0;
@@ -77,7 +80,8 @@ protected:
     void Deliver(const std::uint8_t* bytes, std::size_t count) {
         ASSERT_LT(count, RingBuffer::kCapacity);
         ASSERT_TRUE(reader->Write(bytes, count));
-        ASSERT_TRUE(SpinUntil(nudger, [&] { return link.Port().Ring().Count() == count; }))
+        ASSERT_TRUE(WaitUntil(Nudging(nudger, [&] { return link.Port().Ring().Count() == count; }),
+                              kGenerousDeadline, kNudgedStep))
             << link.Port().Ring().Count() << " of " << count << " bytes arrived";
         Tick();
     }
@@ -123,11 +127,19 @@ TEST_F(LinkUnderFaults, FullSpeedStormShowsOnlyFramesOfTheStreamInOrder) {
         reader->Write(storm);
         written = true;
     });
-    while (!written || reader->Pending() > 0 || link.Port().Ring().Count() > 0) {
-        Tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kTickPeriod));
-    }
+    // The tick is the condition's own step: it runs every 100 ms until the storm is through.
+    const bool through = WaitUntil(
+        [&] {
+            if (written && reader->Pending() == 0 && link.Port().Ring().Count() == 0) {
+                return true;
+            }
+            Tick();
+            return false;
+        },
+        kStormDeadline, std::chrono::milliseconds(kTickPeriod));
     writer.join();
+    ASSERT_TRUE(through) << "the storm was not through after " << kStormDeadline.count()
+                         << " s: " << reader->Pending() << " bytes on the line";
 
     const std::vector<Shown> inStream = ShownAnywhere(storm);
     std::cout << controls.shown.size() << " of " << inStream.size() << " frames shown" << std::endl;
@@ -153,10 +165,14 @@ TEST_F(LinkUnderFaults, BurstLargerThanTheRingShowsWhatItsLast500BytesHold) {
     ASSERT_TRUE(reader->Write(burst));
     // Settled: nothing left on the line, the ring full, and the receive thread back in its pause
     // after the last bytes it read (seen asleep after the line was seen empty).
-    ASSERT_TRUE(SpinUntil(nudger, [&] {
-        return reader->Pending() == 0 && nudger.Asleep() &&
-               link.Port().Ring().Count() == RingBuffer::kCapacity;
-    }));
+    ASSERT_TRUE(WaitUntil(Nudging(nudger,
+                                  [&] {
+                                      return reader->Pending() == 0 && nudger.Asleep() &&
+                                             link.Port().Ring().Count() == RingBuffer::kCapacity;
+                                  }),
+                          kGenerousDeadline, kNudgedStep))
+        << "the burst did not settle: " << reader->Pending() << " bytes on the line, "
+        << link.Port().Ring().Count() << " in the ring";
     Tick();
 
     const Bytes kept(burst.end() - RingBuffer::kCapacity, burst.end());

@@ -21,5 +21,17 @@ TEST(GetLastErrorText, GivesTheSystemTextWithItsLineBreakOrTheFallback) {
                  L"Unable to format error code:805306367, reason: 317");
 }
 
+// In a message to the user the text stands without the system's line break (which the escape
+// rule of the command line would show as \x0d, with the message's own full stop on a line of its
+// own).
+TEST(GetErrorTextForUser, DropsTheSystemsLineBreak) {
+    const std::wstring text = GetErrorTextForUser(ERROR_FILE_NOT_FOUND);
+    const std::wstring system = GetErrorText(ERROR_FILE_NOT_FOUND).c_str();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text + L"\r\n", system);
+    EXPECT_EQ(GetErrorTextForUser(0x2FFFFFFF),
+              L"Unable to format error code:805306367, reason: 317");
+}
+
 }  // namespace
 }  // namespace orvane

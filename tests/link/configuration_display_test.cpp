@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "link/parameter_ranges.h"
 #include "link_fixture.h"
 
@@ -98,7 +100,7 @@ TEST_F(ConfigurationDisplay, LaterConfigurationsLeaveTheParameterBoxes) {
     CurrentConfiguration other = SampleConfiguration();
     other.firmwareVersionMinor = 6;
     other.firmwareCrc = 0x1234;
-    other.radioPower = 3;
+    other.parameters[Parameter::RadioPower] = 3;
     other.antipassbackEnabled = 2;  // reads as off
     std::memcpy(other.logText, "Reader two", 10);
     Receive(other);
@@ -169,7 +171,7 @@ TEST_F(ConfigurationDisplay, OnlyAnAnswerToAPollAfterSetParametersFillsTheBoxes)
 
         TickUntilPollWritten();
         CurrentConfiguration written = SampleConfiguration();
-        written.radioPower = 15;
+        written.parameters[Parameter::RadioPower] = 15;
         Receive(written);
         EXPECT_THAT(controls.rangedCalls, ::testing::Contains(Pair(kRadioPowerEdit, 15)));
         EXPECT_FALSE(link.Dirty());
@@ -208,8 +210,8 @@ TEST_F(ConfigurationDisplay, ReaderFoundAfterLostLinkFillsEveryBox) {
     controls.rangedCalls.clear();
     trace.Clear();
     CurrentConfiguration other = SampleConfiguration();
-    other.radioPower = 12;
-    other.queryPeriod = 800;
+    other.parameters[Parameter::RadioPower] = 12;
+    other.parameters[Parameter::QueryPeriod] = 800;
     other.antipassbackEnabled = 0;
     Receive(other);
     EXPECT_THAT(controls.rangedCalls,
@@ -330,7 +332,9 @@ TEST_F(ConfigurationDisplay, RefusalNamesTheFirstBoxWithItsRangeAndUnit) {
                          L"Timed Interval must be a whole number from 250 to 60000 msec.")));
 }
 
-TEST_F(ConfigurationDisplay, SetDefaultsSendsTheFixedFrameAndTouchesNothing) {
+// "Set Defaults" sends the fixed frame and, like "Set Parameters", leaves the boxes to the answer
+// to the next poll: they show what the reader then holds, not what they showed before the write.
+TEST_F(ConfigurationDisplay, SetDefaultsSendsTheFixedFrameAndTheNextAnswerFillsTheBoxes) {
     Receive(SampleConfiguration());
     Type(kRadioPowerEdit, L"300");  // not read
     controls.calls.clear();
@@ -338,16 +342,108 @@ TEST_F(ConfigurationDisplay, SetDefaultsSendsTheFixedFrameAndTouchesNothing) {
 
     link.OnSetDefaults();
 
-    EXPECT_THAT(controls.calls, IsEmpty());
-    EXPECT_FALSE(link.Dirty());
+    EXPECT_TRUE(link.Dirty());
     EXPECT_TRUE(link.ChangesSent());
     // The line, then the same line over a dump of the payload.
     EXPECT_EQ(trace.Count(L"Set Default Parameters CRC should be:0x5881 on 11 bytes."), 2u);
     EXPECT_TRUE(
         trace.Contains(L"(11 bytes):  0x19 0x01 0x03 0xE8 0x50 0x06 0x40 0x02 0x01 0x00 0x3C"));
-    const Bytes frame{0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x58, 0x81, 0x19, 0x01,
-                      0x03, 0xE8, 0x50, 0x06, 0x40, 0x02, 0x01, 0x00, 0x3C};
-    EXPECT_THAT(SentSetConfigurations(), ElementsAre(frame));
+    EXPECT_THAT(SentSetConfigurations(), ElementsAre(testing::kSetDefaultsFrame));
+
+    // An answer that was on its way before the write does not fill the boxes ...
+    CurrentConfiguration before = SampleConfiguration();
+    before.parameters[Parameter::RadioPower] = 24;
+    Receive(before);
+    EXPECT_EQ(controls.text[kRadioPowerEdit], L"300");
+    // ... the answer to a poll written after it does.
+    TickUntilPollWritten();
+    CurrentConfiguration after = SampleConfiguration();
+    after.parameters[Parameter::RadioPower] = 25;
+    after.parameters[Parameter::QueryPeriod] = 1000;
+    Receive(after);
+    EXPECT_EQ(controls.text[kRadioPowerEdit], L"25");
+    EXPECT_EQ(controls.text[kQueryPeriodEdit], L"1000");
+    EXPECT_FALSE(link.Dirty());
+    EXPECT_FALSE(controls.enabled[kSetParametersButton]);
+}
+
+// Every write sets antipassback on with 60 sec. A reader that has it otherwise is asked about
+// first, naming the change; both writes ask, and a no writes nothing and changes nothing.
+struct AntipassbackCase {
+    std::uint8_t enabled;
+    std::uint16_t period;
+    const wchar_t* question;  // empty: written without a question
+};
+
+TEST_F(ConfigurationDisplay, WriteThatChangesAntipassbackAsksFirst) {
+    const AntipassbackCase cases[] = {
+        {1, 60, L""},
+        {0, 120,
+         L"AntiPassback is off with 120 sec on the reader; this write sets it on with 60 "
+         L"sec."},
+        {0, 60,
+         L"AntiPassback is off with 60 sec on the reader; this write sets it on with 60 sec."},
+        {1, 120,
+         L"AntiPassback is on with 120 sec on the reader; this write sets it on with 60 "
+         L"sec."},
+        {2, 60,
+         L"AntiPassback is off with 60 sec on the reader; this write sets it on with 60 sec."},
+    };
+    const auto pressSetParameters = [&] {
+        link.OnParameterEdited();
+        TypeValidParameters();
+        link.OnSetParameters();
+    };
+    const auto pressSetDefaults = [&] { link.OnSetDefaults(); };
+    for (const AntipassbackCase& reader : cases) {
+        for (const auto& press :
+             {std::function<void()>(pressSetParameters), std::function<void()>(pressSetDefaults)}) {
+            SCOPED_TRACE(::testing::Message() << int{reader.enabled} << "/" << reader.period);
+            CurrentConfiguration configuration = SampleConfiguration();
+            configuration.antipassbackEnabled = reader.enabled;
+            configuration.parameters[Parameter::AntipassbackPeriod] = reader.period;
+            Receive(configuration);
+            SentSetConfigurations();  // nothing left over from the case before
+            const bool asks = reader.question[0] != L'\0';
+            for (const bool yes : {false, true}) {
+                controls.questions.clear();
+                controls.confirmAnswer = yes;
+                const bool dirtyBefore = link.Dirty();
+                press();
+                if (asks) {
+                    EXPECT_THAT(controls.questions, ElementsAre(reader.question));
+                } else {
+                    EXPECT_THAT(controls.questions, IsEmpty());
+                }
+                const bool written = yes || !asks;
+                EXPECT_EQ(SentSetConfigurations().size(), written ? 1u : 0u) << "yes " << yes;
+                if (!written) EXPECT_EQ(link.Dirty(), dirtyBefore);
+            }
+        }
+    }
+}
+
+// The question is modal and the tick runs on while it is shown: when the link is lost before the
+// user says yes, nothing is written to whichever reader comes next.
+TEST_F(ConfigurationDisplay, YesAfterTheLinkWasLostWritesNothing) {
+    CurrentConfiguration configuration = SampleConfiguration();
+    configuration.antipassbackEnabled = 0;
+    Receive(configuration);
+    ASSERT_EQ(link.GetLinkState(), LinkState::Connected);
+    controls.whileAsked = [&] {
+        for (int tick = 0; tick < 110 && link.GetLinkState() == LinkState::Connected; ++tick) {
+            Tick();
+        }
+    };
+    trace.Clear();
+
+    link.OnSetDefaults();
+
+    ASSERT_EQ(controls.questions.size(), 1u);
+    EXPECT_NE(link.GetLinkState(), LinkState::Connected);
+    controls.whileAsked = nullptr;
+    EXPECT_THAT(SentSetConfigurations(), IsEmpty());
+    EXPECT_TRUE(trace.Contains(L"Write cancelled: the link was lost while the user was asked."));
 }
 
 // A message of another kind gives the connected look and its trace line, and shows nothing else.

@@ -194,5 +194,57 @@ TEST_F(LinkEndToEnd, ReaderUnpluggedWhileOpenIsFoundWhenPluggedBack) {
     EXPECT_THAT(Transitions(), ElementsAreArray({L"Unopened -> Open", L"Open -> Connected"}));
 }
 
+// Frames of `type` with a good CRC in a reader's record.
+std::size_t Recorded(const ReaderSimProcess& reader, int type) {
+    std::size_t count = 0;
+    for (const std::string& line : reader.OutputLines()) {
+        const auto frame = nlohmann::json::parse(line, nullptr, false);
+        if (!frame.is_discarded() && frame.value("type", 0) == type &&
+            frame.value("crc", "") == "good") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A "Set Parameters" still queued when its reader's port goes away was meant for that reader:
+// the reader found on the port next (here the simulator plugged in again, on a new terminal)
+// never receives it.
+TEST_F(LinkEndToEnd, QueuedSetIsDroppedWhenThePortGoesAway) {
+    StartReader();
+    OpenAtStartup();
+    ASSERT_TRUE(TickUntilState(LinkState::Connected));
+    link.OnParameterEdited();
+    controls.text[kRadioPowerEdit] = L"15";
+    link.OnSetParameters();  // queued; the next tick would write it
+
+    ASSERT_TRUE(simulator->Unplug());
+    ASSERT_TRUE(WaitUntil([&] { return link.Port().DeviceGone(); }));
+    ASSERT_TRUE(ReplugReader());
+    const std::size_t pollsBefore = Recorded(*simulator, 0x1001);
+    trace.Clear();
+    link.OnPortSelChange();  // the user chooses the reader's entry again
+    EXPECT_TRUE(trace.Contains(L"Port closed: dropped 1 queued message(s) not yet written."));
+
+    ASSERT_TRUE(TickUntil([&] { return Recorded(*simulator, 0x1001) >= pollsBefore + 2; }));
+    EXPECT_EQ(Recorded(*simulator, 0x1002), 0u);
+}
+
+// After "Set Defaults" the boxes show the defaults as the reader holds them (25 dBm here where
+// they showed 24), as after "Set Parameters".
+TEST_F(LinkEndToEnd, BoxesShowTheReadersValuesAfterSetDefaults) {
+    StartReader({"--radio-power", "24", "--timed-interval", "2000"});
+    OpenAtStartup();
+    ASSERT_TRUE(TickUntil([&] { return !link.Dirty(); }));
+    ASSERT_EQ(controls.text[kRadioPowerEdit], L"24");
+
+    link.OnSetDefaults();
+    ASSERT_TRUE(TickUntil([&] { return !link.Dirty(); }));
+
+    EXPECT_EQ(controls.text[kRadioPowerEdit], L"25");
+    EXPECT_EQ(controls.text[kQueryPeriodEdit], L"1000");
+    EXPECT_EQ(Recorded(*simulator, 0x1002), 1u);
+}
+
 }  // namespace
 }  // namespace orvane::testing

@@ -2,6 +2,7 @@
 // The dialog's controls as plain state, recording what the link controller does to them.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -70,6 +71,13 @@ public:
     void ShowInvalidValue(int id, const std::wstring& message) override {
         invalidValues.emplace_back(id, message);
     }
+    // Records the question and answers `confirmAnswer`, after running `whileAsked` (what happens
+    // while the modal box is shown).
+    bool Confirm(const std::wstring& question) override {
+        questions.push_back(question);
+        if (whileAsked) whileAsked();
+        return confirmAnswer;
+    }
 
     /// The ids of the controls that are disabled now.
     std::set<int> Disabled() const {
@@ -102,6 +110,9 @@ public:
     std::vector<Call> calls;
     std::wstring logExplanation;
     std::vector<std::pair<int, std::wstring>> invalidValues;
+    std::vector<std::wstring> questions;
+    bool confirmAnswer = true;
+    std::function<void()> whileAsked;
     std::vector<std::wstring> entries;
     int selection = -1;
     bool timerRunning = false;

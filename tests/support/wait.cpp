@@ -4,14 +4,14 @@
 
 namespace orvane::testing {
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    constexpr std::chrono::milliseconds kStep{2};
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               std::chrono::microseconds step) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(kStep);
+        std::this_thread::sleep_for(step);
     }
     return true;
 }

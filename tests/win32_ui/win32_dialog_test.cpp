@@ -2,8 +2,10 @@
 // prefix: the disconnected look, the ranged boxes' colours through WM_CTLCOLOREDIT, the spin
 // handlers through UDN_DELTAPOS (traces, flags, buttons, the beep), Connected with every value,
 // "Set Parameters" checked byte for byte in the reader's record, and the silent reader. One
-// window for all of it: closing a window costs seconds under Wine without a window manager. The
-// real 100 ms tick runs; only the link's 10 s of silence is skipped by moving the dialog's clock.
+// window for all of it: closing a window costs seconds under Wine without a window manager. Each
+// test starts from the same reader, answering and with the values it was started with, shown in
+// every box (SetUp puts them back), so the tests pass in any order. The real 100 ms tick runs;
+// only the link's 10 s of silence is skipped by moving the dialog's clock.
 
 #include <windows.h>
 
@@ -17,36 +19,47 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "foundation/elapsed_clock.h"
 #include "protocol/configuration.h"
 #include "resources/dialog_templates.h"
+#include "support/environment.h"
 #include "support/trace_capture.h"
+#include "support/wait.h"
+#include "support/wire_bytes.h"
 #include "ui/win32/main_dialog.h"
 
 namespace orvane {
 namespace {
 
-// Pumps the dialog's messages until `done` holds; false after a generous deadline.
-bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
+using testing::Environment;
+
+// The reader's state as tests/win32_ui/CMakeLists.txt starts the simulator, which a Set message of
+// these values gives it back (a Set also writes antipassback on, 60 sec).
+constexpr ReaderParameters kReaderValues{12, 1500, 40, 2000, 3};
+
+// Far beyond a tick and a poll under a busy Wine: only a hang reaches it.
+constexpr std::chrono::seconds kDialogDeadline{30};
+
+void PumpMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
     }
-    return true;
 }
 
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+// Pumps the dialog's messages until `done` holds; false after the deadline.
+bool PumpUntil(const std::function<bool()>& done) {
+    return testing::WaitUntil(
+        [&] {
+            PumpMessages();
+            return done();
+        },
+        kDialogDeadline);
 }
 
 // The frames the simulated reader recorded, as hex (a Linux path, reached through drive Z:).
@@ -71,6 +84,9 @@ std::vector<std::string> RecordedFrames() {
     return frames;
 }
 
+// Whether the reader was last told to fall silent; SetUp wakes it again.
+bool readerSilenced = false;
+
 // Sends SIGUSR1 to the simulated reader, which falls silent (or answers again), through the Linux
 // shell, which Wine runs as a Linux program.
 bool ToggleReaderSilence() {
@@ -87,18 +103,23 @@ bool ToggleReaderSilence() {
     // A Linux program has no Windows process to wait for: the caller waits for its effect.
     if (process.hThread) CloseHandle(process.hThread);
     if (process.hProcess) CloseHandle(process.hProcess);
+    readerSilenced = !readerSilenced;
     return true;
 }
 
-std::string Hex(const SetConfigurationMessage& message) {
+// Bytes as the reader's record writes them, without the spaces.
+std::string Hex(std::span<const std::uint8_t> bytes) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string hex;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&message);
-    for (std::size_t i = 0; i < sizeof message; ++i) {
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 0x0F];
+    for (const std::uint8_t byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
     }
     return hex;
+}
+
+std::string Hex(const SetConfigurationMessage& message) {
+    return Hex({reinterpret_cast<const std::uint8_t*>(&message), sizeof message});
 }
 
 class DialogWithReader : public ::testing::Test {
@@ -127,6 +148,44 @@ protected:
     static void TearDownTestSuite() {
         delete dialog;  // closes the window, then the port
         dialog = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(window, nullptr);
+        ASSERT_FALSE(port.empty()) << "run under with-reader-sim";
+        tones->store(0);
+        messages->clear();
+        if (readerSilenced) {
+            ASSERT_TRUE(ToggleReaderSilence());
+        }
+        ASSERT_TRUE(PumpUntil([&] { return Connected(); })) << "the reader does not answer";
+        ResetReader();
+    }
+
+    /// Gives the reader back the values it started with and has the next configuration fill every
+    /// box, as the first one after start-up does.
+    void ResetReader() {
+        const std::size_t before = RecordedFrames().size();
+        dialog->Link().QueueMessage(BuildSetConfiguration(kReaderValues));
+        // Once a poll went out after the Set, every answer that still held other values has
+        // arrived: the reader answers in order, and polls are a second apart.
+        ASSERT_TRUE(PumpUntil([&] { return PollAfterReset(before); }))
+            << "the reader did not receive the Set message that resets it";
+        dialog->Link().FinishInitialization();
+        ASSERT_TRUE(PumpUntil([&] { return !dialog->Link().Dirty(); }))
+            << "no configuration filled the boxes after the reset";
+    }
+
+    static bool PollAfterReset(std::size_t firstNew) {
+        const std::vector<std::string> frames = RecordedFrames();
+        const std::string reset = Hex(BuildSetConfiguration(kReaderValues));
+        const std::string poll = Hex(testing::kPollFrame);
+        bool resetSeen = false;
+        for (std::size_t i = firstNew; i < frames.size(); ++i) {
+            if (resetSeen && frames[i] == poll) return true;
+            resetSeen = resetSeen || frames[i] == reset;
+        }
+        return false;
     }
 
     HWND Item(int id) const { return GetDlgItem(window, id); }
@@ -167,11 +226,7 @@ protected:
     static inline HWND window = nullptr;
 };
 
-// The tests run in this order and share the one window.
-
 TEST_F(DialogWithReader, ConnectsAndShowsEveryValueOfTheReader) {
-    ASSERT_NE(window, nullptr);
-    ASSERT_FALSE(port.empty()) << "run under with-reader-sim";
     EXPECT_EQ(dialog->PortEntryText(dialog->PortSelection()),
               L"USB Serial Port (" + std::wstring(port.begin(), port.end()) + L")");
     ASSERT_TRUE(PumpUntil([&] { return Connected(); }));
@@ -183,7 +238,7 @@ TEST_F(DialogWithReader, ConnectsAndShowsEveryValueOfTheReader) {
     EXPECT_EQ(Text(kPulseWidthEdit), L"40");
     EXPECT_EQ(Text(kPulsePeriodEdit), L"2000");
     EXPECT_EQ(Text(kBufferPeriodEdit), L"3");
-    EXPECT_EQ(Text(kAntipassbackPeriodEdit), L"120");
+    EXPECT_EQ(Text(kAntipassbackPeriodEdit), L"60");
     EXPECT_TRUE(Checked(kAntiPassbackCheck));
     EXPECT_TRUE(Enabled(kRadioPowerSpin));
     EXPECT_FALSE(Enabled(kAntipassbackPeriodSpin));
@@ -227,10 +282,6 @@ TEST_F(DialogWithReader, RangedBoxColoursFollowTheTypedNumber) {
     EXPECT_NE(emptyBackground, RangedEdit::kOutOfRange);
     EXPECT_EQ(static_cast<std::int32_t>(SendMessageW(Item(kPulseWidthSpin), UDM_GETPOS32, 0, 0)),
               before);
-    // Back to what the reader has, as the display would show it.
-    dialog->SetRangedValue(kPulseWidthEdit, 40);
-    dialog->SetRangedValue(kBufferPeriodEdit, 3);
-    dialog->SetRangedValue(kAntipassbackPeriodEdit, 120);
 }
 
 TEST_F(DialogWithReader, SpinStepsTraceMarkEditedAndClampWithOneBeep) {
@@ -253,7 +304,6 @@ TEST_F(DialogWithReader, SpinStepsTraceMarkEditedAndClampWithOneBeep) {
     EXPECT_EQ(Text(kBufferPeriodEdit), L"0");
     EXPECT_FALSE(trace.Contains(L"Setting dirty flag"));
     ASSERT_TRUE(PumpUntil([&] { return tones->load() == 1; }));
-    dialog->SetRangedValue(kBufferPeriodEdit, 3);
 }
 
 TEST_F(DialogWithReader, EachSpinStepsItsOwnBoxAndTracesItsOwnWords) {
@@ -280,6 +330,8 @@ TEST_F(DialogWithReader, EachSpinStepsItsOwnBoxAndTracesItsOwnWords) {
 }
 
 TEST_F(DialogWithReader, SetParametersSendsTheBoxesExactly) {
+    ASSERT_EQ(Press(kRadioPowerSpin, 12, 1), 0);  // 13 dBm, and Set Parameters available
+    ASSERT_TRUE(Enabled(kSetParametersButton));
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(kSetParametersButton, BN_CLICKED),
                  reinterpret_cast<LPARAM>(Item(kSetParametersButton)));
     EXPECT_FALSE(Enabled(kSetParametersButton));
@@ -298,7 +350,7 @@ TEST_F(DialogWithReader, SetParametersSendsTheBoxesExactly) {
 
 TEST_F(DialogWithReader, ARefusedValueIsExplainedInAMessageBox) {
     testing::TraceCapture trace;
-    ASSERT_EQ(Press(kRadioPowerSpin, 13, 1), 0);  // makes Set Parameters available again
+    ASSERT_EQ(Press(kRadioPowerSpin, 12, 1), 0);  // makes Set Parameters available
     SetDlgItemTextW(window, kRadioPowerEdit, L"99");
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(kSetParametersButton, BN_CLICKED),
                  reinterpret_cast<LPARAM>(Item(kSetParametersButton)));
@@ -306,7 +358,6 @@ TEST_F(DialogWithReader, ARefusedValueIsExplainedInAMessageBox) {
     EXPECT_NE(messages->front().find(L"Radio Power"), std::wstring::npos);
     EXPECT_EQ(GetFocus(), Item(kRadioPowerEdit));
     EXPECT_TRUE(Enabled(kSetParametersButton));
-    dialog->SetRangedValue(kRadioPowerEdit, 13);
 }
 
 TEST_F(DialogWithReader, SilenceBringsTheDisconnectedLook) {

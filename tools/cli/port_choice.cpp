@@ -14,9 +14,6 @@ namespace orvane::cli {
 namespace {
 
 constexpr std::wstring_view kStartupEntry = L"USB Serial Port";
-#if defined(_WIN32)
-constexpr std::string_view kWindowsDevicePrefix = "\\\\.\\";  // \\.\COM7
-#endif
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
     return !PortTextLess(a, b) && !PortTextLess(b, a);
@@ -45,8 +42,8 @@ PortTarget EntryTarget(const PortEntry& entry) {
     PortTarget target;
     target.entryText = entry.text;
     target.devicePath = entry.devicePath;
-    target.display = "\"" + EscapeForTerminal(entry.text) + "\" (" +
-                     EscapeForTerminal(DecodeUtf8(entry.devicePath)) + ")";
+    target.display =
+        "\"" + EscapeForTerminal(entry.text) + "\" (" + ShowDevicePath(entry.devicePath) + ")";
     return target;
 }
 
@@ -54,7 +51,7 @@ PortTarget DeviceTarget(const std::string& devicePath) {
     PortTarget target;
     target.byDevice = true;
     target.devicePath = devicePath;
-    target.display = EscapeForTerminal(DecodeUtf8(devicePath));
+    target.display = ShowDevicePath(devicePath);
     return target;
 }
 
@@ -99,6 +96,17 @@ const PortEntry* FindStartupEntry(const std::vector<PortEntry>& entries) {
     return found == entries.end() ? nullptr : &*found;
 }
 
+std::optional<std::string> UnlistedDevice(const std::string& digits) {
+    const std::optional<std::uint64_t> value = NumberOf(digits);
+    return value ? UnlistedPortDevice(*value) : std::nullopt;
+}
+
+// "COM7" for "\\.\COM7", as the user names the port.
+std::string DeviceName(const std::string& device) {
+    return device.starts_with(kWindowsDevicePrefix) ? device.substr(kWindowsDevicePrefix.size())
+                                                    : device;
+}
+
 std::string WithPortList(std::string message, const std::vector<PortEntry>& entries) {
     if (entries.empty()) {
         return message + "\nNo serial ports were found (`orvane-cli ports` lists none).\n" +
@@ -119,8 +127,7 @@ std::vector<PortEntry> ListPorts() {
 std::string PortListText(const std::vector<PortEntry>& entries) {
     std::string text;
     for (const PortEntry& entry : entries) {
-        text += EscapeForTerminal(entry.text) + "\t" +
-                EscapeForTerminal(DecodeUtf8(entry.devicePath)) + "\n";
+        text += EscapeForTerminal(entry.text) + "\t" + ShowDevicePath(entry.devicePath) + "\n";
     }
     return text;
 }
@@ -136,31 +143,20 @@ bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortE
         target = EntryTarget(*entry);
         return true;
     }
-    if (!given->empty() && given->front() == '/') {
+    if (IsDevicePath(*given)) {
         target = DeviceTarget(*given);
         return true;
     }
-#if defined(_WIN32)
-    if (given->starts_with(kWindowsDevicePrefix)) {
-        target = DeviceTarget(*given);
-        return true;
-    }
-#endif
     const std::optional<std::string> number = PortNumberText(*given);
     const PortEntry* entry =
         number ? FindByNumber(entries, *number) : FindByText(entries, DecodeUtf8(*given));
-#if defined(_WIN32)
-    // Windows names a COM port itself: a number the list does not show (a port of a driver that
-    // the device database files elsewhere) is opened as \\.\COMn all the same.
-    if (const std::optional<std::uint64_t> value = number ? NumberOf(*number) : std::nullopt;
-        entry == nullptr && value) {
-        std::string device(kWindowsDevicePrefix);
-        device += "COM" + std::to_string(*value);
-        target = DeviceTarget(device);
-        target.display = device.substr(kWindowsDevicePrefix.size());
-        return true;
+    if (entry == nullptr && number) {
+        if (const std::optional<std::string> device = UnlistedDevice(*number)) {
+            target = DeviceTarget(*device);
+            target.display = DeviceName(*device);
+            return true;
+        }
     }
-#endif
     if (entry == nullptr) {
         error = WithPortList("no port \"" + EscapeForTerminal(DecodeUtf8(*given)) + "\".", entries);
         return false;

@@ -21,6 +21,10 @@ namespace orvane::cli {
 /// become `\xNN`, and a backslash becomes `\\` so that the escapes stay unambiguous.
 std::string EscapeForTerminal(std::wstring_view text);
 
+/// A device path as it is (`\\.\COM20`, `/dev/ttyUSB0`): control characters escaped as above,
+/// backslashes kept, since they are the path's own.
+std::string ShowDevicePath(std::string_view utf8Path);
+
 /// The same for text of several lines: line breaks stay, trailing ones are dropped.
 std::string EscapeLines(std::wstring_view text);
 

@@ -50,11 +50,15 @@ bool WriteText(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
+// Only a pipe whose reader has gone counts as closed (the quiet end): any other failure, whatever
+// errno the runtime left (EINVAL is set for many reasons), is reported by the caller, so that no
+// failure ends the program without a word.
 bool WriteOut(std::string_view text) {
-    errno = 0;
+    ::SetLastError(ERROR_SUCCESS);
     const bool written = WriteText(stdout, text);
-    if (errno == EPIPE || errno == EINVAL) {
-        outputClosed.store(!written);
+    const DWORD error = ::GetLastError();
+    if (!written && (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA)) {
+        outputClosed.store(true);
     }
     return written;
 }

@@ -344,6 +344,14 @@ void OrvaneSetupDlg::ShowInvalidValue(int id, const std::wstring& message) {
     }
 }
 
+bool OrvaneSetupDlg::Confirm(const std::wstring& question) {
+    QMessageBox box(QMessageBox::Question, windowTitle(), QString::fromStdWString(question),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void OrvaneSetupDlg::ShowLog(const LogText& text) {
     log = text;
     RenderLog();

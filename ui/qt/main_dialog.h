@@ -35,9 +35,9 @@ class RangedCEdit;
 
 /// What a test or a benchmark may replace in the main dialog.
 struct SetupDialogOptions {
-    PortSources ports;            // where the port list is read from
-    Beeper* beeper = nullptr;     // null: the system beeper (tone or desktop bell)
-    LinkController::Clock clock;  // empty: ElapsedMilliseconds
+    PortSources ports = MachinePortSources();  // where the port list is read from
+    Beeper* beeper = nullptr;                  // null: the system beeper (tone or desktop bell)
+    LinkController::Clock clock;               // empty: ElapsedMilliseconds
 };
 
 class OrvaneSetupDlg : public QDialog, public DialogControls {
@@ -97,6 +97,8 @@ public:
     /// A warning box with the message (plain text), then the focus on the box with its text
     /// selected.
     void ShowInvalidValue(int id, const std::wstring& message) override;
+    /// A question box (plain text) with Yes and No, No the default; true on Yes.
+    bool Confirm(const std::wstring& question) override;
     /// The explanation's lines are broken to fit the box. During a tick only the last text is
     /// rendered, at the tick's end.
     void ShowLog(const LogText& text) override;

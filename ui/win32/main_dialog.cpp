@@ -342,6 +342,11 @@ void MainDialog::ShowInvalidValue(int id, const std::wstring& message) {
     SendMessageW(box, EM_SETSEL, 0, -1);
 }
 
+bool MainDialog::Confirm(const std::wstring& question) {
+    return MessageBoxW(window, question.c_str(), L"Orvane Setup",
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 void MainDialog::ShowLog(const LogText& text) {
     log = text;
     HWND box = GetDlgItem(window, kLogEdit);

@@ -74,6 +74,9 @@ public:
     void StopTickTimer() override;
     void Beep() override;
     void ShowInvalidValue(int id, const std::wstring& message) override;
+    /// MessageBoxW with Yes and No (No the default); true on Yes. Always the real box: a test
+    /// answers it as a user would.
+    bool Confirm(const std::wstring& question) override;
     /// The text with its explanation's lines broken to the box's width, CR LF between lines.
     void ShowLog(const LogText& text) override;
 

@@ -243,7 +243,8 @@ std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePa
         case Cause::Other:
             break;
     }
-    return FormatWide(L"%s could not be opened: %s.", device.c_str(), GetErrorText(code).c_str());
+    return FormatWide(L"%s could not be opened: %s.", device.c_str(),
+                      GetErrorTextForUser(code).c_str());
 }
 
 }  // namespace orvane

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
+#include <vector>
 
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
@@ -44,48 +46,52 @@ void TraceFailure(const wchar_t* format, const std::wstring& path, int error) {
 
 }  // namespace
 
-std::optional<std::string> DeviceForPortName(const std::wstring& portName, std::string& attempted) {
+std::uint32_t DeviceForPortName(const std::wstring& portName, std::string& attempted) {
     const std::uint32_t number = PortNumberFromText(portName);
     if (std::optional<std::string> node = DeviceForPortNumber(number)) {
-        attempted = *node;
-        return node;
+        attempted = std::move(*node);
+        return 0;
     }
     // No device owns the number: fail as opening a missing device does, naming the port.
     attempted = "COM" + std::to_string(number);
     const std::wstring wideName = DecodeUtf8(attempted);
     Trace(true, L"%s", wideName.c_str());
     TraceFailure(kOpenFailed, wideName, ENOENT);
-    return std::nullopt;
+    return ENOENT;
 }
 
-OpenResult OpenLine(const std::string& path, const std::string& previousPath, UniqueFd& device) {
+OpenResult OpenLine(const std::string& path, const std::string& previousPath, Device& device) {
     const std::wstring widePath = DecodeUtf8(path);
     Trace(true, L"%s", widePath.c_str());
 
-    UniqueFd opened;
-    if (const int error = device::OpenExclusive(path, opened); error != 0) {
+    Device opened;
+    if (const int error = device::OpenExclusive(path, opened.descriptor); error != 0) {
         TraceFailure(kOpenFailed, widePath, error);
-        return {error, false};
+        return {static_cast<std::uint32_t>(error), false};
     }
     Trace(true, L"Opened %s as descriptor %d, previous device: %s.", widePath.c_str(), opened.Get(),
           previousPath.empty() ? L"none" : DecodeUtf8(previousPath).c_str());
+    opened.foundSettings = device::SaveSettings(opened.Get());
     if (const device::LineResult line = device::ConfigureLine(opened.Get()); line.error != 0) {
         TraceFailure(StepTraceFormat(line.failedStep), widePath, line.error);
         CloseLine(opened);
-        return {line.error, true};
+        return {static_cast<std::uint32_t>(line.error), true};
     }
     device = std::move(opened);
     return {0, true};
 }
 
-void CloseLine(UniqueFd& device) {
+void CloseLine(Device& device) {
     if (device) {
+        device::RestoreSettings(device.Get(), device.foundSettings);
         device::ReleaseExclusive(device.Get());
-        device.Reset();
+        device.descriptor.Reset();
+        device.foundSettings.clear();
     }
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::uint32_t length) {
+bool WriteAll(const Device& device, const std::uint8_t* data, std::uint32_t length) {
+    const int fd = device.Get();
     const auto deadline = std::chrono::steady_clock::now() + kWriteTimeLimit;
     std::uint32_t sent = 0;
     while (sent < length) {
@@ -113,5 +119,9 @@ bool WriteAll(int fd, const std::uint8_t* data, std::uint32_t length) {
     }
     return true;
 }
+
+bool IsGoneError(std::uint32_t error) { return device::IsGoneError(static_cast<int>(error)); }
+
+std::uint32_t TraceId(const Device& device) { return static_cast<std::uint32_t>(device.Get()); }
 
 }  // namespace orvane::serial_line
