@@ -14,7 +14,6 @@ namespace orvane {
 namespace {
 
 constexpr std::uint32_t kJulianDayOfUnixEpoch = 2440588;
-constexpr std::wstring_view kLogExtension = L".log";
 
 std::uint64_t TotalMilliseconds(const DateTime& time) {
     return std::uint64_t{time.day} * DateTime::kMillisecondsPerDay + time.milliseconds;
@@ -24,10 +23,7 @@ std::uint64_t TotalMilliseconds(const DateTime& time) {
 std::vector<std::wstring> ListLogFileNames(const std::wstring& folder, const std::wstring& prefix) {
     std::vector<std::wstring> names;
     for (std::wstring& name : ListFolderNames(folder)) {
-        if (name.starts_with(prefix) && name.ends_with(kLogExtension) &&
-            name.size() >= prefix.size() + kLogExtension.size()) {
-            names.push_back(std::move(name));
-        }
+        if (IsLogFileName(name, prefix)) names.push_back(std::move(name));
     }
     return names;
 }

@@ -3,16 +3,16 @@
 
 #include <cstdint>
 
-#include "diagnostics/logger.h"
+#include "diagnostics/log_settings.h"
 #include "foundation/file_system.h"
 
 namespace orvane {
 
-/// A local date and time of day, for the age test.
 /// The log file the worker has open: a descriptor on Linux, a HANDLE's value on Windows.
 using OpenLogFile = std::intptr_t;
 inline constexpr OpenLogFile kNoOpenLogFile = -1;
 
+/// A local date and time of day, for the age test.
 struct DateTime {
     static constexpr std::uint64_t kMillisecondsPerDay = 86400000;
 

@@ -27,22 +27,6 @@ constexpr std::int64_t kAgingIntervalSeconds = 7200;
 constexpr std::size_t kLineBufferBytes = 4096;
 constexpr std::wstring_view kLineEnd = L"\r\n";
 
-// ---- settings ----------------------------------------------------------------------------------
-
-struct SettingsStore {
-    std::mutex lock;
-    std::wstring logFolder;
-    std::wstring logPrefix;
-    std::uint32_t maxLogAgeDays = 0;
-    std::uint32_t maxLogFileSize = 0;
-};
-
-// Never destroyed: the worker of the process-wide Logger may read it while the process exits.
-SettingsStore& Settings() {
-    static SettingsStore& store = *new SettingsStore();
-    return store;
-}
-
 // ---- reporting ---------------------------------------------------------------------------------
 
 std::atomic<Logger*> logErrorTarget{nullptr};
@@ -172,35 +156,6 @@ struct QueueReportNames<Logger::Message, Logger::kQueueCapacity> {
 };
 
 }  // namespace
-
-// ---- settings ----------------------------------------------------------------------------------
-
-LogSettings GetLogSettings() {
-    SettingsStore& store = Settings();
-    std::lock_guard<std::mutex> guard(store.lock);
-    return LogSettings{store.logFolder.c_str(), store.logPrefix.c_str(), store.maxLogAgeDays,
-                       store.maxLogFileSize};
-}
-
-void SetLogSettings(const LogSettings& settings) {
-    SettingsStore& store = Settings();
-    std::lock_guard<std::mutex> guard(store.lock);
-    store.logFolder = settings.logFolder.c_str();
-    store.logPrefix = settings.logPrefix.c_str();
-    store.maxLogAgeDays = settings.maxLogAgeDays;
-    store.maxLogFileSize = settings.maxLogFileSize;
-}
-
-String LogFileName(const String& folder, const String& prefix, LogTime now) {
-    CalendarTime local;
-    if (!ToLocalCalendarTime(now, local)) {
-        local = CalendarTime{};
-    }
-    String name;
-    name.Format(L"%s/%s.%02d%02d%02d.log", folder.c_str(), prefix.c_str(), local.year % 100,
-                local.month, local.day);
-    return name;
-}
 
 // ---- MessageQueue ------------------------------------------------------------------------------
 

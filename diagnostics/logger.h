@@ -24,33 +24,14 @@
 #include <string>
 #include <thread>
 
+#include "diagnostics/log_settings.h"
 #include "foundation/mutex.h"
 #include "foundation/string.h"
 
 namespace orvane {
 
-using LogTime = std::chrono::system_clock::time_point;
 /// Where the worker reads "now": the date of the file to write and the time of the aging pass.
 using LogClock = std::function<LogTime()>;
-
-/// The logger's four settings. Process-wide, they start as (empty, empty, 0, 0), live as long as
-/// the process and may be set from any thread at any time; the worker reads them afresh for every
-/// record and every aging pass. An empty folder names the root folder.
-struct LogSettings {
-    String logFolder;
-    String logPrefix;
-    std::uint32_t maxLogAgeDays = 0;
-    std::uint32_t maxLogFileSize = 0;  ///< bytes
-};
-
-/// A copy of the settings whose texts share nothing with the stored ones (safe to keep on any
-/// thread).
-LogSettings GetLogSettings();
-void SetLogSettings(const LogSettings& settings);
-
-/// "%s/%s.%02d%02d%02d.log" of the folder, the prefix and the local date of `now`; a date that
-/// cannot be converted gives zeros.
-String LogFileName(const String& folder, const String& prefix, LogTime now);
 
 /// The manual-reset event of a `MessageQueue`: it stays signalled until reset.
 class QueueEvent {

@@ -3,11 +3,13 @@
 //
 // Each call sends its text to the trace sink. Like a debugger's output, the default sink writes
 // only where someone asked for the lines: UTF-8 to standard error when ORVANE_TRACE is "1"
-// (a program's --trace option sets that), appended to the file when ORVANE_TRACE is a path;
-// unset, empty or "0", the lines go nowhere, even with a terminal on standard error. The setting
-// is read at the first line. One write per line, so threads do not mix within a line. Both
-// functions may be called from any thread, never throw on their own account and leave `errno` as
-// they found it.
+// (a program's --trace option sets that), appended to the file when ORVANE_TRACE is a path (a
+// path that is not a regular file or a terminal, such as a FIFO, is refused with a message on
+// standard error, without waiting); unset, empty or "0", the lines go nowhere, even with a
+// terminal on standard error. The setting is read at the first line. The default sink writes
+// every control character of a line but its line breaks as `\xNN`: lines carry outside text. One
+// write per line, so threads do not mix within a line. Both functions may be called from any
+// thread, never throw on their own account and leave `errno` as they found it.
 
 #include <cstdint>
 #include <functional>

@@ -6,6 +6,7 @@
 
 #include "diagnostics/trace_sink.h"
 #include "foundation/code_pages.h"
+#include "foundation/terminal_text.h"
 
 namespace orvane {
 namespace {
@@ -44,8 +45,9 @@ const TraceTarget& Target() {
 }  // namespace
 
 void WriteToDefaultTraceSink(std::wstring_view line) {
-    // The debugger's view of the program; OutputDebugStringW needs a terminated text.
-    const std::wstring text(line);
+    // The debugger's view of the program; OutputDebugStringW needs a terminated text. Lines carry
+    // outside text (port names): no control reaches a console.
+    const std::wstring text = EscapeTraceLine(line);
     ::OutputDebugStringW(text.c_str());
     const TraceTarget& target = Target();
     if (target.handle == INVALID_HANDLE_VALUE || target.handle == nullptr) {
@@ -58,7 +60,7 @@ void WriteToDefaultTraceSink(std::wstring_view line) {
         return;
     }
     // One write per line, as UTF-8, so that threads do not mix within a line.
-    const std::string bytes = EncodeUtf8(line);
+    const std::string bytes = EncodeUtf8(text);
     ::WriteFile(target.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 

@@ -1,5 +1,6 @@
 // What the dialog shows of each received message, and the two write commands.
 
+#include <algorithm>
 #include <array>
 #include <variant>
 
@@ -7,6 +8,7 @@
 #include "foundation/string.h"
 #include "link/link_controller.h"
 #include "link/parameter_ranges.h"
+#include "link/ranged_box.h"
 #include "protocol/configuration.h"
 
 namespace orvane {
@@ -23,6 +25,22 @@ constexpr std::array kConnectedEnabled{
     kBufferPeriodEdit,       kBufferPeriodSpin,  kPulseWidthSpin,
     kPulsePeriodSpin,        kRadioPowerSpin,    kQueryPeriodSpin,
 };
+
+// The order "Set Parameters" reads (and traces) the boxes in: every written parameter once.
+constexpr std::array kSetParametersReadOrder{Parameter::QueryPeriod, Parameter::RadioPower,
+                                             Parameter::PulseWidth, Parameter::PulsePeriod,
+                                             Parameter::BufferPeriod};
+static_assert(std::is_permutation(kSetParametersReadOrder.begin(), kSetParametersReadOrder.end(),
+                                  kWrittenParameters.begin(), kWrittenParameters.end()),
+              "\"Set Parameters\" reads every box it writes, once");
+
+// The order the reader's values fill the boxes in: every parameter once.
+constexpr std::array kFillOrder{Parameter::RadioPower,  Parameter::BufferPeriod,
+                                Parameter::PulseWidth,  Parameter::PulsePeriod,
+                                Parameter::QueryPeriod, Parameter::AntipassbackPeriod};
+static_assert(std::is_permutation(kFillOrder.begin(), kFillOrder.end(), kAllParameters.begin(),
+                                  kAllParameters.end()),
+              "every box takes the reader's value");
 
 constexpr const wchar_t* kSetDefaultsFormat =
     L"Set Default Parameters CRC should be:0x%04X on %u bytes.";
@@ -43,7 +61,7 @@ void LinkController::ShowConnected() {
     controls.SetCheck(kConnectedCheck, true);
     for (const int id : kConnectedDisabled) controls.EnableControl(id, false);
     for (const int id : kConnectedEnabled) controls.EnableControl(id, true);
-    controls.SetText(kLogEdit, L"Connected to Reader");
+    ShowLog(L"Connected to Reader");
 }
 
 void LinkController::ShowConfiguration(const CurrentConfigurationMessage& message) {
@@ -54,17 +72,14 @@ void LinkController::ShowConfiguration(const CurrentConfigurationMessage& messag
     controls.SetText(kModuleVersionEdit, FormatVersion(configuration.moduleVersionMajor,
                                                        configuration.moduleVersionMinor));
     if (AnswersPollAfterSet() && CanApplyReaderValues()) ApplyReaderValues(configuration);
-    controls.SetText(kLogEdit, configuration.LogText());
+    ShowLog(configuration.LogText());
 }
 
 void LinkController::ApplyReaderValues(const CurrentConfiguration& configuration) {
-    controls.SetRangedValue(kRadioPowerEdit, configuration.radioPower);
-    controls.SetRangedValue(kBufferPeriodEdit, configuration.bufferPeriod);
-    controls.SetRangedValue(kPulseWidthEdit, configuration.pulseWidth);
-    controls.SetRangedValue(kPulsePeriodEdit, configuration.pulsePeriod);
-    controls.SetRangedValue(kQueryPeriodEdit, configuration.queryPeriod);
+    for (const Parameter parameter : kFillOrder) {
+        controls.SetRangedValue(RangeOf(parameter).editId, configuration.parameters[parameter]);
+    }
     controls.SetCheck(kAntiPassbackCheck, configuration.AntipassbackOn());
-    controls.SetRangedValue(kAntipassbackPeriodEdit, configuration.antipassbackPeriod);
     Trace(true, L"Clearing dirty flag");
     controls.EnableControl(kSetParametersButton, false);
     controls.EnableControl(kSetDefaultsButton, true);
@@ -99,13 +114,13 @@ bool LinkController::AnswersPollAfterSet() {
 // Reads every box before deciding, so that the trace names each box that refused; the dialog
 // explains the first.
 void LinkController::OnSetParameters() {
-    constexpr std::array kReadOrder{kQueryPeriodEdit, kRadioPowerEdit, kPulseWidthEdit,
-                                    kPulsePeriodEdit, kBufferPeriodEdit};
-    std::array<std::optional<std::int32_t>, kReadOrder.size()> values;
+    ReaderParameters parameters = kDefaultParameters;
     std::optional<int> refused;
-    for (std::size_t i = 0; i < kReadOrder.size(); ++i) {
-        values[i] = ReadEditInteger(kReadOrder[i]);
-        if (!values[i] && !refused) refused = kReadOrder[i];
+    for (const Parameter parameter : kSetParametersReadOrder) {
+        const int box = RangeOf(parameter).editId;
+        const std::optional<std::int32_t> value = ReadEditInteger(box);
+        if (value) parameters[parameter] = *value;
+        if (!value && !refused) refused = box;
     }
     if (refused) {
         const ParameterRange& range = *FindParameterRange(*refused);
@@ -114,9 +129,7 @@ void LinkController::OnSetParameters() {
                                  range.minimum, range.maximum, range.unit));
         return;
     }
-    const auto& [queryPeriod, radioPower, pulseWidth, pulsePeriod, bufferPeriod] = values;
-    QueueMessage(BuildSetConfiguration(
-        ReaderParameters{*radioPower, *queryPeriod, *pulseWidth, *pulsePeriod, *bufferPeriod}));
+    QueueMessage(BuildSetConfiguration(parameters));
     setAnswer = SetAnswer::Queued;
     setMessageIndex = messagesQueued - 1;
     changesSent = true;
@@ -151,6 +164,17 @@ void LinkController::OnSetDefaults() {
     Trace(true, kSetDefaultsFormat, crc, length);
     TraceBytes(true, kSetDefaultsFormat, length, message.payload, crc, length);
     QueueMessage(message);
+}
+
+void LinkController::OnSpinStep(int spinId, std::int32_t position, std::int32_t delta) {
+    const ParameterRange* range = FindParameterRange(spinId);
+    if (range == nullptr || range->spinId != spinId) return;
+    // Both numbers as unsigned 32-bit values: -1 shows as 4294967295.
+    const auto from = static_cast<std::uint32_t>(position);
+    const std::uint32_t to = from + static_cast<std::uint32_t>(delta);
+    Trace(true, L"Changing %s from %u to %u %s.", range->traceName, from, to, range->unit);
+    controls.SetRangedValue(range->editId, SteppedValue(position, delta));
+    OnParameterEdited();
 }
 
 void LinkController::OnParameterEdited() {

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "resources/control_ids.h"
+#include "link/control_ids.h"
+#include "link/log_text.h"
 
 namespace orvane {
 
@@ -17,16 +18,19 @@ public:
     virtual void EnableControl(int id, bool enabled) = 0;
     /// Check boxes 1006 and 1007.
     virtual void SetCheck(int id, bool checked) = 0;
-    /// Plain text, never rich text.
+    /// Plain text, never rich text. Not for the Log box: see ShowLog.
     virtual void SetText(int id, const std::wstring& text) = 0;
     virtual std::wstring GetText(int id) const = 0;
     /// `RangedCEdit::SetValue` of a ranged box: clamps into its range (with the beep) and moves its
     /// spin.
     virtual void SetRangedValue(int id, std::int32_t value) = 0;
 
-    /// The Port combo box: the selected index (-1 for none) and an entry's text.
+    /// The Port combo box: the selected index (-1 for none), the number of entries, an entry's
+    /// text, and selecting an entry (without the notice of a user's choice).
     virtual int PortSelection() const = 0;
+    virtual int PortCount() const = 0;
     virtual std::wstring PortEntryText(int index) const = 0;
+    virtual void SelectPort(int index) = 0;
 
     /// Start (or restart) the 100 ms tick; stop it.
     virtual void StartTickTimer() = 0;
@@ -40,9 +44,10 @@ public:
     /// then puts the keyboard focus on that control with its text selected.
     virtual void ShowInvalidValue(int id, const std::wstring& message) = 0;
 
-    /// Why the last open of the selected port failed: the errno (0 when the port opened) and the
-    /// device node it concerned (may be empty). Called when the reason changes.
-    virtual void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) = 0;
+    /// The Log box shows `log.Shown(fit)`, plain text. While the link is down the box is
+    /// disabled and cannot be scrolled: a front-end that can measure text passes a `fit` that
+    /// breaks the explanation's lines to the box's width.
+    virtual void ShowLog(const LogText& log) = 0;
 };
 
 }  // namespace orvane

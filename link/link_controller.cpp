@@ -6,6 +6,7 @@
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "foundation/elapsed_clock.h"
+#include "serial/open_failure.h"
 
 namespace orvane {
 namespace {
@@ -36,6 +37,8 @@ constexpr std::array kDisconnectedDisabled{
     kRadioPowerSpin,
     kQueryPeriodSpin,
 };
+
+constexpr const wchar_t* kStartupPortText = L"USB Serial Port";
 
 // The "Sending ..." formats, by the message's index in ReaderMessage.
 constexpr std::array<const wchar_t*, std::variant_size_v<ReaderMessage>> kSendingFormats{
@@ -212,6 +215,17 @@ bool LinkController::OpenSelectedPort(const std::wstring& text) {
     return true;
 }
 
+void LinkController::OpenStartupPort() {
+    const int count = controls.PortCount();
+    for (int index = 0; index < count; ++index) {
+        const std::wstring text = controls.PortEntryText(index);
+        if (text.find(kStartupPortText) == std::wstring::npos) continue;
+        controls.SelectPort(index);
+        OpenAtStartup(text);
+        return;
+    }
+}
+
 void LinkController::OpenAtStartup(const std::wstring& portText) {
     std::uint32_t lastError = 0;
     const bool opened = port.Open(portText, lastError);
@@ -219,13 +233,28 @@ void LinkController::OpenAtStartup(const std::wstring& portText) {
     controls.StartTickTimer();
 }
 
-// Tells the dialog why the port did not open (or that it did), once per change of reason.
+// Shows why the port did not open (or that it did) below "Disconnected from Reader", once per
+// change of reason.
 void LinkController::ReportOpenResult(bool opened, std::uint32_t lastError) {
     std::pair<std::uint32_t, std::string> result{0, port.DevicePath()};
     if (!opened) result = {lastError, port.AttemptedPath()};
     if (reportedOpenResult == result) return;
     reportedOpenResult = result;
-    controls.ShowOpenFailure(result.first, result.second);
+    if (logText == kDisconnectedText) ShowLog(logText);
+}
+
+void LinkController::ShowLog(std::wstring text) {
+    logText = std::move(text);
+    const bool explained = logText == kDisconnectedText;
+    controls.ShowLog({logText, explained ? DisconnectedExplanation() : std::wstring()});
+}
+
+std::wstring LinkController::DisconnectedExplanation() const {
+    if (reportedOpenResult && reportedOpenResult->first != 0) {
+        return ExplainOpenFailure(reportedOpenResult->first, reportedOpenResult->second);
+    }
+    if (controls.PortSelection() >= 0) return {};
+    return NoPortHint(aliasFolder);
 }
 
 void LinkController::QueueMessage(const ReaderMessage& message) {
@@ -245,7 +274,7 @@ void LinkController::SetLinkState(LinkState newState) {
 void LinkController::ShowDisconnected() {
     controls.SetCheck(kConnectedCheck, false);
     for (const int id : kDisconnectedDisabled) controls.EnableControl(id, false);
-    controls.SetText(kLogEdit, L"Disconnected from Reader");
+    ShowLog(kDisconnectedText);
 }
 
 void LinkController::FinishInitialization() {

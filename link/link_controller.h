@@ -18,6 +18,7 @@
 #include "link/dialog_controls.h"
 #include "protocol/configuration.h"
 #include "protocol/frame_parser.h"
+#include "protocol/link_timing.h"
 #include "protocol/reader_message.h"
 #include "serial/serial_port.h"
 
@@ -28,9 +29,6 @@ enum class LinkState { Unopened = 0, Open = 1, Connected = 2 };
 const wchar_t* LinkStateName(LinkState state);
 
 inline constexpr unsigned kTimerId = 1000;
-inline constexpr std::uint32_t kTickPeriod = 100;     // ms
-inline constexpr std::uint32_t kPollInterval = 1000;  // ms
-inline constexpr std::uint32_t kLinkTimeout = 10000;  // ms
 
 class LinkController {
 public:
@@ -73,15 +71,31 @@ public:
     /// The flag step of a spin press: the first edit after the display cleared `dirty` traces
     /// "Setting dirty flag", sets `dirty`, clears `changesSent` and enables buttons 11 and 13.
     void OnParameterEdited();
+    /// A press of the spin `spinId` (a parameter's, or nothing happens) at `position` asking to
+    /// move by `delta`: traces "Changing <name> from %u to %u <unit>." with the position and the
+    /// sum (both as unsigned 32-bit numbers, before any clamping), has the box show
+    /// SteppedValue(position, delta) through SetRangedValue, then OnParameterEdited. The front-end
+    /// lets the spin apply the step.
+    void OnSpinStep(int spinId, std::int32_t position, std::int32_t delta);
 
-    /// The start-up choice of the port list: SerialPort::Open with the entry's text (result not
-    /// looked at, state unchanged), then the tick starts.
+    /// The start-up choice of the port list, once it is filled: selects the first entry whose text
+    /// contains "USB Serial Port" and opens it (OpenAtStartup). With none, nothing is selected or
+    /// opened and the tick does not start.
+    void OpenStartupPort();
+    /// SerialPort::Open with the entry's text (result not looked at, state unchanged), then the
+    /// tick starts.
     void OpenAtStartup(const std::wstring& portText);
+    /// Where the no-port advice of the Log box says port aliases are read from (empty, the
+    /// default: DefaultAliasFolder()).
+    void SetAliasFolder(std::string folder) { aliasFolder = std::move(folder); }
     /// The end of the dialog's initialisation: both flags true.
     void FinishInitialization();
 
     /// The disconnected look: "Connected" cleared, every control but the Port list, Exit and
-    /// "Connected" disabled, "Disconnected from Reader" in the Log box.
+    /// "Connected" disabled, "Disconnected from Reader" in the Log box. Until the Log box gets
+    /// another text, the explanation below it says why: the open failure of the selected port
+    /// (ExplainOpenFailure) or, with no port chosen, the no-port hint (NoPortHint); it follows
+    /// every change of either.
     void ShowDisconnected();
     /// Appends to the send queue (under the link mutex); the tick writes one message at a time.
     void QueueMessage(const ReaderMessage& message);
@@ -105,6 +119,9 @@ private:
 
     bool OpenSelectedPort(const std::wstring& text);
     void ReportOpenResult(bool opened, std::uint32_t lastError);
+    void ShowLog(std::wstring text);
+    /// Why the link is down, for the lines below "Disconnected from Reader".
+    std::wstring DisconnectedExplanation() const;
     void PollReader();
     void SetLinkState(LinkState newState);
     std::optional<ReaderMessage> TakeFront(std::deque<ReaderMessage>& queue);
@@ -135,8 +152,10 @@ private:
     std::uint32_t lastReceiveTime = 0;
     std::optional<FrameParser> parser;  // made on the first tick that finds the port open
 
-    // What ShowOpenFailure last told the dialog: the errno and the device node.
+    // The last open's result: the error (0 when the port opened) and the device node.
     std::optional<std::pair<std::uint32_t, std::string>> reportedOpenResult;
+    std::wstring logText;  // the Log box's text, without the explanation
+    std::string aliasFolder;
 
     SerialPort port;
     LinkState linkState = LinkState::Unopened;

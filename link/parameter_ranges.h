@@ -1,8 +1,7 @@
 #pragma once
-// The six reader parameters the main dialog shows in ranged boxes: each box's control ids, its
-// inclusive range and spin step, and the words the dialog, the trace and the command line use for
-// it. The one table of these ranges: the dialog's boxes and spins, "Set Parameters" and the command
-// line all read it. Header only, no Qt.
+// The dialog's ranged boxes: which edit box and spin show each reader parameter
+// (protocol/reader_parameters.h describes the parameters themselves), and how a box's text reads
+// as a number. Header only, no Qt.
 
 #include <array>
 #include <cstdint>
@@ -10,60 +9,46 @@
 #include <optional>
 #include <string_view>
 
-#include "resources/control_ids.h"
+#include "link/control_ids.h"
+#include "protocol/reader_parameters.h"
 
 namespace orvane {
 
-enum class Parameter {
-    QueryPeriod,  // shown as "Timed Interval"
-    RadioPower,
-    BufferPeriod,
-    PulseWidth,
-    PulsePeriod,
-    AntipassbackPeriod,
+/// A parameter's description with the controls that show it.
+struct ParameterRange : ParameterDescription {
+    int editId;  // the ranged box
+    int spinId;  // the spin that steps it
 };
 
-struct ParameterRange {
+namespace parameter_ranges_detail {
+struct BoxIds {
     Parameter parameter;
-    int editId;                // the ranged box
-    int spinId;                // the spin that steps it
-    std::int32_t minimum;      // inclusive
-    std::int32_t maximum;      // inclusive
-    std::int32_t step;         // one spin press
-    const wchar_t* label;      // the dialog's words for it: "Timed Interval"
-    const wchar_t* unit;       // "msec"
-    const wchar_t* traceName;  // in the spin's "Changing %s from %u to %u %s." line
-    const char* option;        // the command line's name: "timed-interval"
-    bool written;  // "Set Parameters" sends it (the antipassback period always goes out as 60)
-
-    constexpr bool Contains(std::int64_t value) const {
-        return value >= minimum && value <= maximum;
-    }
+    int editId;
+    int spinId;
 };
-
-/// In the order of the spin handlers (query period, radio power, buffer period, pulse width, pulse
-/// period, antipassback period).
-inline constexpr std::array<ParameterRange, 6> kParameterRanges{{
-    {Parameter::QueryPeriod, kQueryPeriodEdit, kQueryPeriodSpin, 250, 60000, 100, L"Timed Interval",
-     L"msec", L"Query Period", "timed-interval", true},
-    {Parameter::RadioPower, kRadioPowerEdit, kRadioPowerSpin, 2, 25, 1, L"Radio Power", L"dBm",
-     L"radio power", "radio-power", true},
-    {Parameter::BufferPeriod, kBufferPeriodEdit, kBufferPeriodSpin, 0, 60, 1, L"Buffer Period",
-     L"sec", L"Buffer Period", "buffer-period", true},
-    {Parameter::PulseWidth, kPulseWidthEdit, kPulseWidthSpin, 20, 200, 10, L"Pulse Width", L"usec",
-     L"pulse width", "pulse-width", true},
-    {Parameter::PulsePeriod, kPulsePeriodEdit, kPulsePeriodSpin, 200, 20000, 100, L"Pulse Period",
-     L"usec", L"pulse period", "pulse-period", true},
-    {Parameter::AntipassbackPeriod, kAntipassbackPeriodEdit, kAntipassbackPeriodSpin, 10, 600, 10,
-     L"AntiPassback Period", L"sec", L"antipassback period", "antipassback-period", false},
+inline constexpr std::array<BoxIds, kParameterCount> kBoxIds{{
+    {Parameter::RadioPower, kRadioPowerEdit, kRadioPowerSpin},
+    {Parameter::QueryPeriod, kQueryPeriodEdit, kQueryPeriodSpin},
+    {Parameter::PulseWidth, kPulseWidthEdit, kPulseWidthSpin},
+    {Parameter::PulsePeriod, kPulsePeriodEdit, kPulsePeriodSpin},
+    {Parameter::BufferPeriod, kBufferPeriodEdit, kBufferPeriodSpin},
+    {Parameter::AntipassbackPeriod, kAntipassbackPeriodEdit, kAntipassbackPeriodSpin},
 }};
+}  // namespace parameter_ranges_detail
+
+/// Every parameter with its box, in the order of kParameterDescriptions.
+inline constexpr std::array<ParameterRange, kParameterCount> kParameterRanges = [] {
+    std::array<ParameterRange, kParameterCount> ranges{};
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        const auto& ids = parameter_ranges_detail::kBoxIds[i];
+        ranges[i] = ParameterRange{Describe(ids.parameter), ids.editId, ids.spinId};
+    }
+    return ranges;
+}();
 
 /// The entry of a parameter.
 constexpr const ParameterRange& RangeOf(Parameter parameter) {
-    for (const ParameterRange& range : kParameterRanges) {
-        if (range.parameter == parameter) return range;
-    }
-    return kParameterRanges[0];  // unreachable: every Parameter has its row
+    return kParameterRanges[IndexOf(parameter)];
 }
 
 /// The entry whose box (or spin) has this control id; null for any other control.
@@ -93,7 +78,16 @@ constexpr std::optional<std::int64_t> ParseBoxNumber(std::wstring_view text) {
     return negative ? -value : value;
 }
 
-static_assert(RangeOf(Parameter::RadioPower).editId == kRadioPowerEdit);
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kParameterCount; ++i) {
+            if (parameter_ranges_detail::kBoxIds[i].parameter !=
+                kParameterDescriptions[i].parameter)
+                return false;
+        }
+        return true;
+    }(),
+    "one box per parameter, in the order of kParameterDescriptions");
 static_assert(FindParameterRange(kPulsePeriodSpin)->parameter == Parameter::PulsePeriod);
 static_assert(ParseBoxNumber(L" -12abc") == -12 && !ParseBoxNumber(L"+").has_value());
 

@@ -1,6 +1,7 @@
 #include "protocol/configuration.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "foundation/code_pages.h"
@@ -9,52 +10,69 @@
 namespace orvane {
 namespace {
 
-// Payload offsets of SetConfigurationMessage.
-namespace set_offset {
-constexpr std::size_t kRadioPower = 0;
-constexpr std::size_t kReservedB = 1;
-constexpr std::size_t kQueryPeriod = 2;
-constexpr std::size_t kPulseWidth = 4;
-constexpr std::size_t kPulsePeriod = 5;
-constexpr std::size_t kBufferPeriod = 7;
-constexpr std::size_t kAntipassbackEnabled = 8;
-constexpr std::size_t kAntipassbackPeriod = 9;
-}  // namespace set_offset
+// The fields of the payloads that are not ranged parameters (those sit where
+// kParameterDescriptions says).
+constexpr PayloadField kSetReservedB{1, 1};
+constexpr PayloadField kSetAntipassbackEnabled{8, 1};
 
-// Payload offsets of CurrentConfigurationMessage: the antipassback fields come before
-// bufferPeriod here, after it in SetConfigurationMessage.
-namespace current_offset {
-constexpr std::size_t kFirmwareVersionMajor = 0;
-constexpr std::size_t kFirmwareVersionMinor = 1;
-constexpr std::size_t kFirmwareCrc = 2;
-constexpr std::size_t kModuleVersionMajor = 4;
-constexpr std::size_t kModuleVersionMinor = 5;
-constexpr std::size_t kReservedA = 6;
-constexpr std::size_t kRadioPower = 7;
-constexpr std::size_t kReservedB = 8;
-constexpr std::size_t kQueryPeriod = 9;
-constexpr std::size_t kPulseWidth = 11;
-constexpr std::size_t kPulsePeriod = 12;
-constexpr std::size_t kAntipassbackEnabled = 14;
-constexpr std::size_t kAntipassbackPeriod = 15;
-constexpr std::size_t kBufferPeriod = 17;
-constexpr std::size_t kLogText = 18;
-}  // namespace current_offset
+constexpr PayloadField kFirmwareVersionMajor{0, 1};
+constexpr PayloadField kFirmwareVersionMinor{1, 1};
+constexpr PayloadField kFirmwareCrc{2, 2};
+constexpr PayloadField kModuleVersionMajor{4, 1};
+constexpr PayloadField kModuleVersionMinor{5, 1};
+constexpr PayloadField kReservedA{6, 1};
+constexpr PayloadField kCurrentReservedB{8, 1};
+constexpr PayloadField kCurrentAntipassbackEnabled{14, 1};
+constexpr PayloadField kLogText{18, sizeof(CurrentConfiguration::logText)};
 
 constexpr std::uint8_t kReservedBSent = 1;
-constexpr std::size_t kLogTextSize = sizeof(CurrentConfiguration::logText);
-static_assert(current_offset::kLogText + kLogTextSize == CurrentConfigurationMessage::kPayloadSize);
 
-std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+// Every byte of a payload belongs to exactly one field.
+template <std::size_t N>
+constexpr bool CoversEachByteOnce(std::size_t payloadSize, const std::array<PayloadField, N>& fixed,
+                                  PayloadField ParameterDescription::*layout) {
+    std::array<int, kMaxPayloadLength> owners{};
+    const auto claim = [&](const PayloadField& field) {
+        for (std::size_t at = field.offset; at < field.End() && at < owners.size(); ++at) {
+            ++owners[at];
+        }
+        return field.End() <= payloadSize;
+    };
+    bool inside = true;
+    for (const PayloadField& field : fixed) inside = claim(field) && inside;
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        inside = claim(row.*layout) && inside;
+    }
+    for (std::size_t at = 0; at < payloadSize; ++at) {
+        if (owners[at] != 1) return false;
+    }
+    return inside;
+}
+static_assert(CoversEachByteOnce(SetConfigurationMessage::kPayloadSize,
+                                 std::array{kSetReservedB, kSetAntipassbackEnabled},
+                                 &ParameterDescription::set));
+static_assert(CoversEachByteOnce(CurrentConfigurationMessage::kPayloadSize,
+                                 std::array{kFirmwareVersionMajor, kFirmwareVersionMinor,
+                                            kFirmwareCrc, kModuleVersionMajor, kModuleVersionMinor,
+                                            kReservedA, kCurrentReservedB,
+                                            kCurrentAntipassbackEnabled, kLogText},
+                                 &ParameterDescription::current));
 
-std::uint16_t Get16(const std::uint8_t* payload, std::size_t offset) {
-    return static_cast<std::uint16_t>(payload[offset] << 8 | payload[offset + 1]);
+// Big-endian, the low bits of `value` that fit the field.
+void Put(std::uint8_t* payload, PayloadField field, std::uint32_t value) {
+    for (std::size_t at = field.End(); at-- > field.offset; value >>= 8) {
+        payload[at] = static_cast<std::uint8_t>(value & 0xFF);
+    }
 }
 
-void Put16(std::uint8_t* payload, std::size_t offset, std::uint16_t value) {
-    payload[offset] = static_cast<std::uint8_t>(value >> 8);
-    payload[offset + 1] = static_cast<std::uint8_t>(value);
+std::uint32_t Get(const std::uint8_t* payload, PayloadField field) {
+    std::uint32_t value = 0;
+    for (std::size_t at = field.offset; at < field.End(); ++at) value = value << 8 | payload[at];
+    return value;
+}
+
+std::uint8_t Get8(const std::uint8_t* payload, PayloadField field) {
+    return static_cast<std::uint8_t>(Get(payload, field));
 }
 
 }  // namespace
@@ -62,14 +80,12 @@ void Put16(std::uint8_t* payload, std::size_t offset, std::uint16_t value) {
 SetConfigurationMessage BuildSetConfiguration(const ReaderParameters& parameters) {
     SetConfigurationMessage message;
     std::uint8_t* payload = message.payload;
-    payload[set_offset::kRadioPower] = Low8(parameters.radioPower);
-    payload[set_offset::kReservedB] = kReservedBSent;
-    Put16(payload, set_offset::kQueryPeriod, Low16(parameters.queryPeriod));
-    payload[set_offset::kPulseWidth] = Low8(parameters.pulseWidth);
-    Put16(payload, set_offset::kPulsePeriod, Low16(parameters.pulsePeriod));
-    payload[set_offset::kBufferPeriod] = Low8(parameters.bufferPeriod);
-    payload[set_offset::kAntipassbackEnabled] = kAntipassbackEnabledSent;
-    Put16(payload, set_offset::kAntipassbackPeriod, kAntipassbackPeriodSent);
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        const std::int32_t value = row.written ? parameters[row.parameter] : row.defaultValue;
+        Put(payload, row.set, static_cast<std::uint32_t>(value));
+    }
+    Put(payload, kSetReservedB, kReservedBSent);
+    Put(payload, kSetAntipassbackEnabled, kAntipassbackEnabledSent);
     UpdateCrc(message);
     return message;
 }
@@ -77,63 +93,53 @@ SetConfigurationMessage BuildSetConfiguration(const ReaderParameters& parameters
 WrittenConfiguration ReadSetConfiguration(const SetConfigurationMessage& message) {
     const std::uint8_t* payload = message.payload;
     WrittenConfiguration written{};
-    written.radioPower = payload[set_offset::kRadioPower];
-    written.queryPeriod = Get16(payload, set_offset::kQueryPeriod);
-    written.pulseWidth = payload[set_offset::kPulseWidth];
-    written.pulsePeriod = Get16(payload, set_offset::kPulsePeriod);
-    written.bufferPeriod = payload[set_offset::kBufferPeriod];
-    written.antipassbackEnabled = payload[set_offset::kAntipassbackEnabled];
-    written.antipassbackPeriod = Get16(payload, set_offset::kAntipassbackPeriod);
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        written.parameters[row.parameter] = static_cast<std::int32_t>(Get(payload, row.set));
+    }
+    written.antipassbackEnabled = Get8(payload, kSetAntipassbackEnabled);
     return written;
 }
 
 CurrentConfiguration ReadCurrentConfiguration(const CurrentConfigurationMessage& message) {
-    using namespace current_offset;
     const std::uint8_t* payload = message.payload;
     CurrentConfiguration current{};
-    current.firmwareVersionMajor = payload[kFirmwareVersionMajor];
-    current.firmwareVersionMinor = payload[kFirmwareVersionMinor];
-    current.firmwareCrc = Get16(payload, kFirmwareCrc);
-    current.moduleVersionMajor = payload[kModuleVersionMajor];
-    current.moduleVersionMinor = payload[kModuleVersionMinor];
-    current.reservedA = payload[kReservedA];
-    current.radioPower = payload[kRadioPower];
-    current.reservedB = payload[kReservedB];
-    current.queryPeriod = Get16(payload, kQueryPeriod);
-    current.pulseWidth = payload[kPulseWidth];
-    current.pulsePeriod = Get16(payload, kPulsePeriod);
-    current.antipassbackEnabled = payload[kAntipassbackEnabled];
-    current.antipassbackPeriod = Get16(payload, kAntipassbackPeriod);
-    current.bufferPeriod = payload[kBufferPeriod];
-    std::memcpy(current.logText, payload + kLogText, kLogTextSize);
+    current.firmwareVersionMajor = Get8(payload, kFirmwareVersionMajor);
+    current.firmwareVersionMinor = Get8(payload, kFirmwareVersionMinor);
+    current.firmwareCrc = static_cast<std::uint16_t>(Get(payload, kFirmwareCrc));
+    current.moduleVersionMajor = Get8(payload, kModuleVersionMajor);
+    current.moduleVersionMinor = Get8(payload, kModuleVersionMinor);
+    current.reservedA = Get8(payload, kReservedA);
+    current.reservedB = Get8(payload, kCurrentReservedB);
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        current.parameters[row.parameter] = static_cast<std::int32_t>(Get(payload, row.current));
+    }
+    current.antipassbackEnabled = Get8(payload, kCurrentAntipassbackEnabled);
+    std::memcpy(current.logText, payload + kLogText.offset, kLogText.width);
     return current;
 }
 
 CurrentConfigurationMessage BuildCurrentConfiguration(const CurrentConfiguration& configuration) {
-    using namespace current_offset;
     CurrentConfigurationMessage message;
     std::uint8_t* payload = message.payload;
-    payload[kFirmwareVersionMajor] = configuration.firmwareVersionMajor;
-    payload[kFirmwareVersionMinor] = configuration.firmwareVersionMinor;
-    Put16(payload, kFirmwareCrc, configuration.firmwareCrc);
-    payload[kModuleVersionMajor] = configuration.moduleVersionMajor;
-    payload[kModuleVersionMinor] = configuration.moduleVersionMinor;
-    payload[kReservedA] = configuration.reservedA;
-    payload[kRadioPower] = configuration.radioPower;
-    payload[kReservedB] = configuration.reservedB;
-    Put16(payload, kQueryPeriod, configuration.queryPeriod);
-    payload[kPulseWidth] = configuration.pulseWidth;
-    Put16(payload, kPulsePeriod, configuration.pulsePeriod);
-    payload[kAntipassbackEnabled] = configuration.antipassbackEnabled;
-    Put16(payload, kAntipassbackPeriod, configuration.antipassbackPeriod);
-    payload[kBufferPeriod] = configuration.bufferPeriod;
-    std::memcpy(payload + kLogText, configuration.logText, kLogTextSize);
+    Put(payload, kFirmwareVersionMajor, configuration.firmwareVersionMajor);
+    Put(payload, kFirmwareVersionMinor, configuration.firmwareVersionMinor);
+    Put(payload, kFirmwareCrc, configuration.firmwareCrc);
+    Put(payload, kModuleVersionMajor, configuration.moduleVersionMajor);
+    Put(payload, kModuleVersionMinor, configuration.moduleVersionMinor);
+    Put(payload, kReservedA, configuration.reservedA);
+    Put(payload, kCurrentReservedB, configuration.reservedB);
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        Put(payload, row.current,
+            static_cast<std::uint32_t>(configuration.parameters[row.parameter]));
+    }
+    Put(payload, kCurrentAntipassbackEnabled, configuration.antipassbackEnabled);
+    std::memcpy(payload + kLogText.offset, configuration.logText, kLogText.width);
     UpdateCrc(message);
     return message;
 }
 
 std::wstring CurrentConfiguration::LogText() const {
-    const std::uint8_t* end = std::find(logText, logText + kLogTextSize, std::uint8_t{0});
+    const std::uint8_t* end = std::find(logText, logText + kLogText.width, std::uint8_t{0});
     return DecodeAnsi(logText, static_cast<std::size_t>(end - logText));
 }
 

@@ -6,35 +6,28 @@
 #include <string>
 
 #include "protocol/reader_message.h"
+#include "protocol/reader_parameters.h"
 
 namespace orvane {
 
-/// The five parameters "Set Parameters" writes, as integers (only their low 8 or 16 bits go out).
-struct ReaderParameters {
-    std::int32_t radioPower;    // dBm, 8 bits
-    std::int32_t queryPeriod;   // msec ("Timed Interval"), 16 bits
-    std::int32_t pulseWidth;    // usec, 8 bits
-    std::int32_t pulsePeriod;   // usec, 16 bits
-    std::int32_t bufferPeriod;  // sec, 8 bits
-};
+/// The values "Set Parameters" writes, as integers (only their low 8 or 16 bits go out); the
+/// parameters that are not written go out with their default whatever this holds.
+using ReaderParameters = ParameterValues;
 
 /// What "Set Defaults" writes: 25 dBm, 1000 msec, 80 usec, 1600 usec, 2 sec.
-inline constexpr ReaderParameters kDefaultParameters{25, 1000, 80, 1600, 2};
+inline constexpr ReaderParameters kDefaultParameters = kDefaultValues;
 inline constexpr std::uint8_t kAntipassbackEnabledSent = 1;
-inline constexpr std::uint16_t kAntipassbackPeriodSent = 60;
+inline constexpr std::uint16_t kAntipassbackPeriodSent =
+    Describe(Parameter::AntipassbackPeriod).defaultValue;
 
-/// A complete SetConfigurationMessage with its CRC: reservedB 1, antipassback on with 60 s.
+/// A complete SetConfigurationMessage with its CRC: reservedB 1, antipassback on, every parameter
+/// not written with its default (the antipassback period with 60 s).
 SetConfigurationMessage BuildSetConfiguration(const ReaderParameters& parameters);
 
 /// The fields of a SetConfigurationMessage payload (as the simulated reader applies them).
 struct WrittenConfiguration {
-    std::uint8_t radioPower;
-    std::uint16_t queryPeriod;
-    std::uint8_t pulseWidth;
-    std::uint16_t pulsePeriod;
-    std::uint8_t bufferPeriod;
+    ParameterValues parameters;  // every parameter the payload carries, written or not
     std::uint8_t antipassbackEnabled;
-    std::uint16_t antipassbackPeriod;
 };
 WrittenConfiguration ReadSetConfiguration(const SetConfigurationMessage& message);
 
@@ -46,15 +39,10 @@ struct CurrentConfiguration {
     std::uint8_t moduleVersionMajor;
     std::uint8_t moduleVersionMinor;
     std::uint8_t reservedA;
-    std::uint8_t radioPower;
     std::uint8_t reservedB;
-    std::uint16_t queryPeriod;
-    std::uint8_t pulseWidth;
-    std::uint16_t pulsePeriod;
+    ParameterValues parameters;        // each within its field's width
     std::uint8_t antipassbackEnabled;  // 1 = on, anything else off
-    std::uint16_t antipassbackPeriod;
-    std::uint8_t bufferPeriod;
-    std::uint8_t logText[25];  // raw bytes, see LogText()
+    std::uint8_t logText[25];          // raw bytes, see LogText()
 
     bool AntipassbackOn() const { return antipassbackEnabled == 1; }
     /// The text up to the first NUL (or all 25 bytes), Windows-1252, one character per byte.

@@ -3,6 +3,7 @@
 // sent as 0x01, big-endian CRC-16/XMODEM of the payload) and a payload of at most 43 bytes. Each
 // message structure is the byte image of its frame.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,7 +12,6 @@
 namespace orvane {
 
 inline constexpr std::uint8_t kFrameStartByte = 0x10;
-inline constexpr std::uint16_t kMaxPayloadLength = 43;
 inline constexpr std::size_t kHeaderSize = 8;
 
 enum class MessageType : std::uint16_t {
@@ -69,6 +69,12 @@ struct CurrentConfigurationMessage {
     MessageHeader header;
     std::uint8_t payload[kPayloadSize];
 };
+
+/// The largest payload of any kind: what the parser accepts and buffers.
+inline constexpr std::uint16_t kMaxPayloadLength =
+    std::max({GetConfigurationMessage::kPayloadSize, SetConfigurationMessage::kPayloadSize,
+              CurrentConfigurationMessage::kPayloadSize});
+static_assert(kMaxPayloadLength == 43);
 
 static_assert(sizeof(GetConfigurationMessage) == 8);
 static_assert(sizeof(SetConfigurationMessage) == 19);

@@ -7,6 +7,8 @@
 #include "foundation/exception.h"
 #include "foundation/string.h"
 #include "serial/open_failure.h"
+#include "serial/port_enumeration.h"
+#include "serial/port_number.h"
 
 namespace orvane {
 namespace {
@@ -23,6 +25,9 @@ constexpr const wchar_t* kHeld =
     L"%s is in use by another program.\n"
     L"Close the other program (a terminal program, another set-up tool) and try again.";
 
+// For every other error: the system's text says what failed, this what to try.
+constexpr const wchar_t* kOther = L"Check the adapter and its driver, or choose another port.";
+
 constexpr Advice kAdvice[] = {
     {ERROR_FILE_NOT_FOUND, kMissing},
     {ERROR_PATH_NOT_FOUND, kMissing},
@@ -35,26 +40,35 @@ constexpr Advice kAdvice[] = {
 
 // "COM7" for "\\.\COM7": the name Device Manager shows.
 std::wstring PortName(const std::string& devicePath) {
-    std::wstring name = DecodeUtf8(devicePath);
-    constexpr std::wstring_view kPrefix = L"\\\\.\\";
-    if (name.starts_with(kPrefix)) {
-        name.erase(0, kPrefix.size());
+    if (devicePath.starts_with(kWindowsDevicePrefix)) {
+        return DecodeUtf8(devicePath.substr(kWindowsDevicePrefix.size()));
     }
-    return name;
+    return DecodeUtf8(devicePath);
+}
+
+// One %s: the port.
+const wchar_t* AdviceFor(std::uint32_t error) {
+    const auto* advice =
+        std::find_if(std::begin(kAdvice), std::end(kAdvice),
+                     [error](const Advice& entry) { return entry.error == error; });
+    return advice != std::end(kAdvice) ? advice->text : kOther;
 }
 
 }  // namespace
 
 std::wstring ExplainNotACharacterDevice(const std::string& devicePath) {
-    const DWORD attributes = ::GetFileAttributesW(DecodeUtf8(devicePath).c_str());
-    if (devicePath.starts_with("\\\\.\\") || attributes == INVALID_FILE_ATTRIBUTES) {
+    if (IsComDevicePath(devicePath)) {
         return {};
     }
+    // Only a COM device path is ever opened (port_number.h); say what this one is instead.
+    const DWORD attributes = ::GetFileAttributesW(DecodeUtf8(devicePath).c_str());
+    const wchar_t* kind = attributes == INVALID_FILE_ATTRIBUTES          ? L"no COM port"
+                          : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? L"a folder"
+                                                                         : L"a file";
     return FormatWide(
         L"%s is not a serial device: it is %s.\nChoose the reader's port (COMn, as Device "
         L"Manager shows it).",
-        DecodeUtf8(devicePath).c_str(),
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? L"a folder" : L"a file");
+        DecodeUtf8(devicePath).c_str(), kind);
 }
 
 std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePath, PortNaming) {
@@ -65,15 +79,9 @@ std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePa
         return notADevice;
     }
     const std::wstring port = PortName(devicePath);
-    std::wstring text = FormatWide(L"%s could not be opened: %s.", port.c_str(),
-                                   GetErrorText(static_cast<int>(error)).c_str());
-    const auto* advice =
-        std::find_if(std::begin(kAdvice), std::end(kAdvice),
-                     [error](const Advice& entry) { return entry.error == error; });
-    if (advice != std::end(kAdvice)) {
-        text += L"\n" + FormatWide(advice->text, port.c_str());
-    }
-    return text;
+    return FormatWide(L"%s could not be opened: %s.\n", port.c_str(),
+                      GetErrorText(static_cast<int>(error)).c_str()) +
+           FormatWide(AdviceFor(error), port.c_str());
 }
 
 }  // namespace orvane

@@ -9,8 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "serial/port_aliases.h"
+#include "serial/serial_device.h"
 #include "serial/unique_fd.h"
 
 namespace orvane {
@@ -43,6 +45,21 @@ std::string LinkText(const std::string& path) {
     return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
+// Whether the kernel files the device as a terminal. Pseudo-terminals have no sysfs entry; every
+// other tty driver registers its devices in the tty class. Judged from the numbers alone: opening
+// a listed device, even to look, would disturb a line another program (or this one) uses.
+bool IsTerminalDevice(dev_t device) {
+    if (IsPseudoTerminal(device)) {
+        return true;
+    }
+    const std::string subsystem = "/sys/dev/char/" + std::to_string(major(device)) + ":" +
+                                  std::to_string(minor(device)) + "/subsystem";
+    const std::string kTtyClass = "/tty";
+    const std::string classPath = LinkText(subsystem);
+    return classPath.size() >= kTtyClass.size() &&
+           classPath.compare(classPath.size() - kTtyClass.size(), kTtyClass.size(), kTtyClass) == 0;
+}
+
 // Why the link at `path` is no port now; empty when it is one.
 std::string SkipReason(const std::string& path) {
     const std::string target = LinkText(path);
@@ -53,6 +70,13 @@ std::string SkipReason(const std::string& path) {
     if (!S_ISCHR(status.st_mode)) {
         return "its target " + target + " is not a character device";
     }
+    if (serial_device::IsTerminalStandIn(major(status.st_rdev), minor(status.st_rdev))) {
+        return "its target " + target +
+               " is a controlling terminal or a console, not a serial port";
+    }
+    if (!IsTerminalDevice(status.st_rdev)) {
+        return "its target " + target + " is not a serial (terminal) device";
+    }
     if (IsPseudoTerminal(status.st_rdev) && !LockHeld(path + ".lock")) {
         return "its target " + target +
                " is a pseudo-terminal and no running program holds the lock file beside it";
@@ -62,6 +86,9 @@ std::string SkipReason(const std::string& path) {
 
 void WalkAliases(const std::string& folder, std::vector<PortAlias>& aliases,
                  std::vector<SkippedAlias>* skipped) {
+    if (folder.empty()) {
+        return;
+    }
     const std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder.c_str()));
     if (!directory) {
         return;
@@ -88,8 +115,10 @@ void WalkAliases(const std::string& folder, std::vector<PortAlias>& aliases,
 }  // namespace
 
 bool LockHeld(const std::string& lockFile) {
-    const UniqueFd lock(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!lock) {
+    // Without O_NONBLOCK a FIFO planted under the lock's name would block the open for ever.
+    const UniqueFd lock(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat status {};
+    if (!lock || ::fstat(lock.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
     // A shared probe: it fails only against an exclusive holder, never against another probe.

@@ -1,18 +1,21 @@
 #pragma once
-// The list of serial ports: kernel devices with hardware behind them, read from sysfs, plus the
-// port aliases (symbolic links in the alias folder). Each entry's text carries its port number as
-// the first run of digits, which SerialPort::Open resolves back to the device.
+// The list of serial ports. On Linux (port_enumeration_linux.cpp): kernel devices with hardware
+// behind them, read from sysfs, plus the port aliases (symbolic links in the alias folder). On
+// Windows (port_enumeration_win32.cpp): the present COM ports of the device database, by their
+// friendly names; PortSources and the alias folder do not apply there. Each entry's text carries
+// its port number (PortNumberFromText), which SerialPort::Open resolves back to the device.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane {
 
 struct PortEntry {
     std::wstring text;       // "USB Serial Port (COM3)", or an alias's file name
-    std::uint32_t number;    // the first run of digits of `text`
+    std::uint32_t number;    // PortNumberFromText(text)
     std::string devicePath;  // the node opened for it now, for example /dev/ttyUSB0
 };
 
@@ -23,11 +26,27 @@ struct PortSources {
     std::string aliasFolder;  // empty: DefaultAliasFolder()
 };
 
-/// $XDG_DATA_HOME/orvane-setup/ports, or ~/.local/share/orvane-setup/ports.
+/// The machine's sources: /sys and /dev. A test hook: when the environment variable
+/// ORVANE_DEVICE_ROOT holds an absolute path, <it>/sys and <it>/dev instead, so that the programs
+/// a test starts never see, or write to, a device of the machine. It can only narrow what is
+/// listed to nodes under a folder the user chose, each of which the user could name as a path
+/// anyway. Windows has neither tree and ignores it.
+PortSources MachinePortSources();
+
+/// $XDG_DATA_HOME/orvane-setup/ports, or ~/.local/share/orvane-setup/ports (HOME, else the
+/// password entry's home). Only absolute folders count; without one the result is empty (traced):
+/// there are no aliases then, never a folder that other users can write to.
 std::string DefaultAliasFolder();
 
 /// Every present port, in no particular order. Never throws; an unreadable source adds nothing.
-std::vector<PortEntry> EnumeratePorts(const PortSources& sources = PortSources{});
+std::vector<PortEntry> EnumeratePorts(const PortSources& sources = MachinePortSources());
+
+/// The prefix of a Windows device path ("\\.\COM7").
+inline constexpr std::string_view kWindowsDevicePrefix = "\\\\.\\";
+
+/// "\\.\COMn", the path Windows opens COM port `number` by (without the prefix, "COM10" and up
+/// would be file names).
+std::string ComDevicePath(std::uint64_t number);
 
 /// The order a sorted Windows combo box keeps: case-insensitive, character by character, not
 /// locale-aware ("(COM10)" before "(COM3)").
@@ -37,6 +56,6 @@ void SortPortEntries(std::vector<PortEntry>& entries);
 
 /// The device node that owns `number` now, if any (an alias wins over a kernel device).
 std::optional<std::string> DeviceForPortNumber(std::uint32_t number,
-                                               const PortSources& sources = PortSources{});
+                                               const PortSources& sources = MachinePortSources());
 
 }  // namespace orvane

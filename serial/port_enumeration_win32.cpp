@@ -37,6 +37,8 @@ std::wstring FriendlyName(HDEVINFO list, SP_DEVINFO_DATA& device) {
 
 std::string DefaultAliasFolder() { return {}; }
 
+PortSources MachinePortSources() { return {}; }
+
 std::vector<PortEntry> EnumeratePorts(const PortSources&) {
     std::vector<PortEntry> entries;
     const HDEVINFO list = ::SetupDiGetClassDevsA(&kComPortInterface, nullptr, nullptr,
@@ -50,14 +52,14 @@ std::vector<PortEntry> EnumeratePorts(const PortSources&) {
     for (DWORD index = 0; ::SetupDiEnumDeviceInfo(list, index, &device); ++index) {
         std::wstring text = FriendlyName(list, device);
         const std::uint32_t number = PortNumberFromText(text);
-        entries.push_back({std::move(text), number, "\\\\.\\COM" + std::to_string(number)});
+        entries.push_back({std::move(text), number, ComDevicePath(number)});
     }
     return entries;
 }
 
 std::optional<std::string> DeviceForPortNumber(std::uint32_t number, const PortSources&) {
     // Windows opens a COM port by its number; the device database need not list it.
-    return "\\\\.\\COM" + std::to_string(number);
+    return ComDevicePath(number);
 }
 
 }  // namespace orvane

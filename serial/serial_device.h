@@ -7,15 +7,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "serial/unique_fd.h"
 
 namespace orvane::serial_device {
 
+/// Whether the character device `major`:`minor` names another terminal than itself: /dev/tty
+/// (the caller's controlling terminal), /dev/console, /dev/ptmx and the virtual consoles. Such a
+/// node answers the terminal calls but is never a serial port.
+bool IsTerminalStandIn(unsigned int major, unsigned int minor);
+
 /// Opens `path` for reading and writing without becoming its controlling terminal, without
 /// blocking, and for this process alone: an exclusive `flock` (refused with EBUSY when another
-/// open file holds one) and the terminal's exclusive mode (TIOCEXCL; skipped for a node that is
-/// no terminal, which ConfigureLine then refuses).
+/// open file holds one) and the terminal's exclusive mode (TIOCEXCL). Before that the node is
+/// looked at through a read-only descriptor: one that is no terminal (/dev/zero, a file, a FIFO)
+/// or a terminal stand-in is refused with ENOTTY without ever being opened for writing.
 int OpenExclusive(const std::string& path, UniqueFd& device);
 /// Leaves the terminal's exclusive mode (TIOCNXCL) before the descriptor is closed; the flock
 /// goes with the descriptor. Failures are ignored: a vanished device has nothing left to clear.
@@ -31,6 +38,13 @@ struct LineResult {
     int error = 0;
     LineStep failedStep = LineStep::ReadSettings;
 };
+/// The line's settings as they are now, as opaque bytes for RestoreSettings; empty when they
+/// cannot be read. Taken before ConfigureLine, so that the device is left as it was found.
+std::vector<std::uint8_t> SaveSettings(int device);
+/// Puts saved settings back; nothing for an empty record. Failures are ignored: an unplugged
+/// device has nothing left to restore.
+void RestoreSettings(int device, const std::vector<std::uint8_t>& saved);
+
 LineResult ConfigureLine(int device);
 
 /// A descriptor that a wait can be woken through, and the wake-up itself (it stays signalled).

@@ -3,11 +3,16 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 
 #include "serial/serial_device.h"
 
@@ -35,9 +40,54 @@ bool TookSettings(const termios& settings) {
            (settings.c_iflag & (IXON | IXOFF)) == 0;
 }
 
+// Nodes that answer the terminal calls for another terminal than their own.
+struct StandInRange {
+    unsigned int major;
+    unsigned int firstMinor;
+    unsigned int lastMinor;
+};
+constexpr StandInRange kStandIns[] = {
+    {5, 0, 2},   // /dev/tty, /dev/console, /dev/ptmx
+    {4, 0, 63},  // the virtual consoles /dev/tty0 to /dev/tty63
+};
+
+}  // namespace
+
+bool IsTerminalStandIn(unsigned int deviceMajor, unsigned int deviceMinor) {
+    return std::any_of(std::begin(kStandIns), std::end(kStandIns), [&](const StandInRange& range) {
+        return deviceMajor == range.major && deviceMinor >= range.firstMinor &&
+               deviceMinor <= range.lastMinor;
+    });
+}
+
+namespace {
+
+// Looks at `path` without write access and without blocking (a FIFO opens at once read-only):
+// only a terminal of its own is a serial line.
+int ProbeTerminal(const std::string& path, UniqueFd& probe) {
+    probe.Reset(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!probe) {
+        return errno;
+    }
+    struct stat status {};
+    if (::fstat(probe.Get(), &status) != 0) {
+        return errno;
+    }
+    if (!S_ISCHR(status.st_mode) || ::isatty(probe.Get()) == 0 ||
+        IsTerminalStandIn(major(status.st_rdev), minor(status.st_rdev))) {
+        return ENOTTY;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int OpenExclusive(const std::string& path, UniqueFd& device) {
+    // Kept open until the real open is done, so that a serial line sees one open, not two.
+    UniqueFd probe;
+    if (const int error = ProbeTerminal(path, probe); error != 0) {
+        return error;
+    }
     UniqueFd opened(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!opened) {
         return errno;
@@ -57,6 +107,27 @@ void ReleaseExclusive(int device) {
     const int saved = errno;
     ::ioctl(device, TIOCNXCL);
     errno = saved;
+}
+
+std::vector<std::uint8_t> SaveSettings(int device) {
+    termios settings{};
+    if (::tcgetattr(device, &settings) != 0) {
+        return {};
+    }
+    std::vector<std::uint8_t> saved(sizeof settings);
+    std::memcpy(saved.data(), &settings, sizeof settings);
+    return saved;
+}
+
+void RestoreSettings(int device, const std::vector<std::uint8_t>& saved) {
+    if (saved.size() != sizeof(termios)) {
+        return;
+    }
+    termios settings{};
+    std::memcpy(&settings, saved.data(), sizeof settings);
+    const int savedErrno = errno;
+    ::tcsetattr(device, TCSANOW, &settings);
+    errno = savedErrno;
 }
 
 LineResult ConfigureLine(int device) {

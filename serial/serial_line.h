@@ -1,37 +1,70 @@
 #pragma once
 // What every way to the reader shares: which device a port number means, opening that device for
-// this process alone with the line set to raw 115200 8N1, and writing a whole frame within a time
-// limit. SerialPort (with its receive thread) and SynchronousPort (for one command at a time)
-// both open and write through here; failures are traced with the same lines for both.
+// this process alone with the line set to raw 115200 8N1 (DTR and RTS off, no flow control), and
+// writing a whole frame within 200 ms. SerialPort (with its receive thread) and SynchronousPort
+// (for one command at a time) both open and write through here; failures are traced with the
+// same lines for both, on both platforms.
+//
+// Errors are the system's own: an errno on Linux (serial_line_linux.cpp, over serial_device.h),
+// a GetLastError code on Windows (serial_line_win32.cpp).
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
+#if defined(_WIN32)
+#include "serial/handles_win32.h"
+#else
 #include "serial/unique_fd.h"
+#endif
 
 namespace orvane::serial_line {
 
-/// The device node that owns the port number of `portName` now (see PortNumberFromText and
-/// port_enumeration.h). `attempted` becomes the node, or "COMn" when no device owns the number;
-/// that case is traced as a failed open of "COMn" (ENOENT).
-std::optional<std::string> DeviceForPortName(const std::wstring& portName, std::string& attempted);
+/// The open line: a descriptor on Linux; on Windows a COM port's handle opened for overlapped
+/// I/O.
+#if defined(_WIN32)
+using Device = UniqueHandle;
+#else
+using Device = UniqueFd;
+#endif
+
+/// The device behind the port number of `portName` (PortNumberFromText) goes into `attempted`;
+/// 0, or the error of a port that cannot be there.
+///  - Linux: the node that owns the number now (see port_enumeration.h). When none does,
+///    `attempted` is "COMn" and the result ENOENT, traced as a failed open of "COMn".
+///  - Windows: always ComDevicePath(n) and 0: Windows names COM ports itself, and CreateFile
+///    tells whether the port is there.
+std::uint32_t DeviceForPortName(const std::wstring& portName, std::string& attempted);
 
 struct OpenResult {
-    int error = 0;               // 0, or the errno of the failed step (traced)
+    std::uint32_t error = 0;     // 0, or the system's error of the failed step (traced)
     bool gotDescriptor = false;  // the device itself opened; a later step may still have failed
 };
 
-/// Traces `path`, opens it exclusively (serial_device::OpenExclusive) and configures the line
-/// (serial_device::ConfigureLine). `previousPath` only names the previous device in the trace.
-/// On failure `device` stays empty and nothing is left locked.
-OpenResult OpenLine(const std::string& path, const std::string& previousPath, UniqueFd& device);
+/// Traces `path`, opens it for this process alone, keeps its settings for CloseLine and configures
+/// the line; `previousPath` only names the previous device in the trace. On failure `device` stays
+/// empty and nothing is left locked.
+///  - Linux: serial_device::OpenExclusive (a node that is no terminal is refused before it is
+///    opened for writing; flock and TIOCEXCL: EBUSY when held elsewhere), then
+///    serial_device::ConfigureLine.
+///  - Windows: only a COM device path (IsComDevicePath) is opened; CreateFile without sharing (a
+///    second open fails with ERROR_ACCESS_DENIED), then SetCommMask, GetCommState, SetCommState and
+///    SetCommTimeouts (a read of one byte ends when it arrives or after 100 ms; a write ends after
+///    200 ms at the latest).
+OpenResult OpenLine(const std::string& path, const std::string& previousPath, Device& device);
 
-/// Leaves the terminal's exclusive mode and closes the descriptor; nothing when it is empty.
-void CloseLine(UniqueFd& device);
+/// Linux: puts back the line settings OpenLine found and leaves the terminal's exclusive mode.
+/// Then closes the device; nothing when it is empty.
+void CloseLine(Device& device);
 
 /// Writes every byte of `data` or gives up after 200 ms in all. False when a write failed or the
 /// time ran out (both traced).
-bool WriteAll(int device, const std::uint8_t* data, std::uint32_t length);
+bool WriteAll(const Device& device, const std::uint8_t* data, std::uint32_t length);
+
+/// Errors after which the device will not come back on this descriptor or handle (unplugged,
+/// the other end of a pseudo-terminal or a bridged line gone).
+bool IsGoneError(std::uint32_t error);
+
+/// The number the trace shows for the open device: the descriptor, or the handle's value.
+std::uint32_t TraceId(const Device& device);
 
 }  // namespace orvane::serial_line

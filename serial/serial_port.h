@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "serial/port_number.h"
+
 namespace orvane {
 
 /// 500 bytes, all usable. When full, a Put overwrites the oldest byte. Put and Get exclude each
@@ -45,13 +47,16 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    /// Closes an open port first (also when this open then fails). The port number is the first
-    /// run of digits in `portName` (none: 1); the device that owns that number now (see
-    /// port_enumeration.h) is opened exclusively, set raw to 115200 8N1 with DTR and RTS cleared,
-    /// and the receive thread started. `lastError` is 0 at entry and the errno of the failed step
-    /// (ENOENT when no device owns the number; EBUSY when another program holds the device).
+    /// Closes an open port first (also when this open then fails). The port number is that of
+    /// `portName` (PortNumberFromText); the device behind that number
+    /// (serial_line::DeviceForPortName: on Linux the node that owns it now, see
+    /// port_enumeration.h; on Windows \\.\COMn) is opened for this process alone, set raw to
+    /// 115200 8N1 with DTR and RTS cleared, and the receive thread started. `lastError` is 0 at
+    /// entry and the system's error of the failed step: on Linux an errno (ENOENT when no device
+    /// owns the number; EBUSY when another program holds the device), on Windows a GetLastError
+    /// code (ERROR_FILE_NOT_FOUND for a missing port; ERROR_ACCESS_DENIED when it is held).
     bool Open(const std::wstring& portName, std::uint32_t& lastError);
-    /// The same for a given device node (`/dev/ttyUSB0`), without any number.
+    /// The same for a given device path (`/dev/ttyUSB0`, `\\.\COM7`), without any number.
     bool OpenDevice(const std::string& devicePath, std::uint32_t& lastError);
 
     /// Writes every byte or gives up after 200 ms in all. False when the port is not Opened or
@@ -66,7 +71,7 @@ public:
     bool IsOpen() const;
     State GetState() const;
     /// True once the receive thread saw the device hang up or vanish (unplugged, the other end
-    /// of a pseudo-terminal closed); false again after the next successful open.
+    /// of a pseudo-terminal or a bridged line closed); false again after the next successful open.
     bool DeviceGone() const;
     /// The node of the last open that got a descriptor (a later configuration step may still
     /// have failed it); empty before the first.
@@ -82,8 +87,5 @@ private:
     std::unique_ptr<Impl> impl;
     RingBuffer ring;
 };
-
-/// The port number of an entry text: the first run of decimal digits; 1 when there is none.
-std::uint32_t PortNumberFromText(const std::wstring& portName);
 
 }  // namespace orvane

@@ -8,15 +8,31 @@
 
 namespace orvane::synchronous_device {
 
-ReadEnd WaitAndRead(int device, std::uint8_t* buffer, std::size_t capacity, int milliseconds,
-                    std::size_t& received, int& error) {
+namespace {
+
+ReadEnd ErrorEnd(int error) {
+    if (error == EINTR) {
+        return ReadEnd::Interrupted;
+    }
+    if (serial_device::IsRetryError(error)) {
+        return ReadEnd::TimedOut;
+    }
+    return serial_device::IsGoneError(error) ? ReadEnd::Gone : ReadEnd::Failed;
+}
+
+}  // namespace
+
+ReadEnd WaitAndRead(const serial_line::Device& line, std::uint8_t* buffer, std::size_t capacity,
+                    int milliseconds, std::size_t& received, std::uint32_t& error) {
     received = 0;
     error = 0;
+    const int device = line.Get();
     pollfd entry{device, POLLIN, 0};
     const int ready = ::poll(&entry, 1, milliseconds);
     if (ready < 0) {
-        error = errno;
-        return error == EINTR ? ReadEnd::Interrupted : ReadEnd::Failed;
+        const int failure = errno;
+        error = static_cast<std::uint32_t>(failure);
+        return failure == EINTR ? ReadEnd::Interrupted : ReadEnd::Failed;
     }
     if (ready == 0) {
         return ReadEnd::TimedOut;
@@ -32,11 +48,9 @@ ReadEnd WaitAndRead(int device, std::uint8_t* buffer, std::size_t capacity, int 
     if (got == 0) {
         return ReadEnd::Gone;  // end of file on a terminal is a hang-up that lasts for ever
     }
-    error = errno;
-    if (serial_device::IsRetryError(error)) {
-        return error == EINTR ? ReadEnd::Interrupted : ReadEnd::TimedOut;
-    }
-    return serial_device::IsGoneError(error) ? ReadEnd::Gone : ReadEnd::Failed;
+    const int failure = errno;
+    error = static_cast<std::uint32_t>(failure);
+    return ErrorEnd(failure);
 }
 
 }  // namespace orvane::synchronous_device

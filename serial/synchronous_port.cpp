@@ -1,7 +1,6 @@
 #include "serial/synchronous_port.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 
 #include "diagnostics/trace.h"
@@ -28,55 +27,70 @@ int MillisecondsUntil(std::optional<SynchronousPort::Clock::time_point> deadline
 
 }  // namespace
 
-SynchronousPort::~SynchronousPort() { Close(); }
+struct SynchronousPort::Impl {
+    serial_line::Device device;
+    std::string devicePath;
+    std::string attemptedPath;
 
-bool SynchronousPort::Open(const std::wstring& portName, std::uint32_t& lastError) {
-    lastError = 0;
-    Close();
-    if (const std::optional<std::string> node =
-            serial_line::DeviceForPortName(portName, attemptedPath)) {
-        return OpenNode(*node, lastError);
-    }
-    lastError = ENOENT;
-    return false;
-}
+    bool OpenNode(const std::string& path, std::uint32_t& lastError);
+};
 
-bool SynchronousPort::OpenDevice(const std::string& path, std::uint32_t& lastError) {
-    lastError = 0;
-    Close();
-    return OpenNode(path, lastError);
-}
-
-bool SynchronousPort::OpenNode(const std::string& path, std::uint32_t& lastError) {
+bool SynchronousPort::Impl::OpenNode(const std::string& path, std::uint32_t& lastError) {
     attemptedPath = path;
     const serial_line::OpenResult result = serial_line::OpenLine(path, devicePath, device);
     if (result.gotDescriptor) {
         devicePath = path;
     }
-    lastError = static_cast<std::uint32_t>(result.error);
+    lastError = result.error;
     return result.error == 0;
 }
 
+SynchronousPort::SynchronousPort() : impl(std::make_unique<Impl>()) {}
+
+SynchronousPort::~SynchronousPort() { Close(); }
+
+bool SynchronousPort::Open(const std::wstring& portName, std::uint32_t& lastError) {
+    lastError = 0;
+    Close();
+    lastError = serial_line::DeviceForPortName(portName, impl->attemptedPath);
+    if (lastError != 0) {
+        return false;
+    }
+    return impl->OpenNode(impl->attemptedPath, lastError);
+}
+
+bool SynchronousPort::OpenDevice(const std::string& path, std::uint32_t& lastError) {
+    lastError = 0;
+    Close();
+    return impl->OpenNode(path, lastError);
+}
+
 bool SynchronousPort::Write(const std::uint8_t* data, std::uint32_t length) {
-    return device && serial_line::WriteAll(device.Get(), data, length);
+    return impl->device && serial_line::WriteAll(impl->device, data, length);
 }
 
 SynchronousPort::ReadResult SynchronousPort::Read(std::uint8_t* buffer, std::size_t capacity,
                                                   std::optional<Clock::time_point> deadline) {
-    if (!device) {
+    if (!impl->device) {
         return {ReadEnd::Gone, 0};
     }
     std::size_t received = 0;
-    int error = 0;
+    std::uint32_t error = 0;
     const ReadEnd end = synchronous_device::WaitAndRead(
-        device.Get(), buffer, capacity, MillisecondsUntil(deadline), received, error);
+        impl->device, buffer, capacity, MillisecondsUntil(deadline), received, error);
     if (end == ReadEnd::Failed) {
-        Trace(true, L"Reading from %s failed, reason: %s.", DecodeUtf8(devicePath).c_str(),
-              GetErrorText(error).c_str());
+        Trace(true, L"Reading from %s failed, reason: %s.", DecodeUtf8(impl->devicePath).c_str(),
+              GetErrorText(static_cast<int>(error)).c_str());
     }
     return {end, received};
 }
 
-void SynchronousPort::Close() { serial_line::CloseLine(device); }
+void SynchronousPort::Close() { serial_line::CloseLine(impl->device); }
+
+bool SynchronousPort::IsOpen() const { return impl->device.Valid(); }
+
+const std::string& SynchronousPort::DevicePath() const { return impl->devicePath; }
+
+const std::string& SynchronousPort::AttemptedPath() const { return impl->attemptedPath; }
 
 }  // namespace orvane

@@ -1,8 +1,9 @@
 #pragma once
 // A serial link to the reader for a program that does one thing at a time (the command line):
-// no receive thread and no ring. Bytes are read when they arrive, by a wait with a deadline.
-// The port is opened, locked and set up exactly as SerialPort does it (serial_line.h), with the
-// same port-number and path rules. One thread uses it; nothing here throws.
+// no receive thread and no ring. Bytes are read when they arrive, by a wait with a deadline
+// (synchronous_device.h: poll on Linux, an overlapped read on Windows). The port is opened, locked
+// and set up exactly as SerialPort does it (serial_line.h), with the same port-number and path
+// rules. One thread uses it; nothing here throws.
 
 #include <chrono>
 #include <cstddef>
@@ -12,9 +13,6 @@
 #include <string>
 
 #include "serial/synchronous_device.h"
-#if !defined(_WIN32)
-#include "serial/unique_fd.h"
-#endif
 
 namespace orvane {
 
@@ -22,14 +20,15 @@ class SynchronousPort {
 public:
     using Clock = std::chrono::steady_clock;
 
-    SynchronousPort() = default;
+    SynchronousPort();
     ~SynchronousPort();  // Close
     SynchronousPort(const SynchronousPort&) = delete;
     SynchronousPort& operator=(const SynchronousPort&) = delete;
 
-    /// As SerialPort::Open: closes an open port first, opens the device that owns the port number
-    /// of `portName` now, exclusively, raw 115200 8N1 with DTR and RTS cleared. `lastError` is 0
-    /// at entry and the errno of the failed step (ENOENT when no device owns the number).
+    /// As SerialPort::Open: closes an open port first, opens the device behind the port number of
+    /// `portName` (serial_line::DeviceForPortName), for this process alone, raw 115200 8N1 with
+    /// DTR and RTS cleared. `lastError` is 0 at entry and the system's error of the failed step:
+    /// an errno on Linux (ENOENT when no device owns the number), a GetLastError code on Windows.
     bool Open(const std::wstring& portName, std::uint32_t& lastError);
     /// The same for a given device node, without any number.
     bool OpenDevice(const std::string& devicePath, std::uint32_t& lastError);
@@ -39,8 +38,9 @@ public:
     bool Write(const std::uint8_t* data, std::uint32_t length);
 
     /// Received: at least one byte; TimedOut: the deadline passed with nothing received;
-    /// Interrupted: a signal arrived, the caller looks at its flags and may read again; Gone: the
-    /// device hung up or vanished (or the port is not open); Failed: traced.
+    /// Interrupted: a signal arrived (Linux) or synchronous_device::InterruptWaits was called
+    /// (Windows), the caller looks at its flags and may read again; Gone: the device hung up or
+    /// vanished (or the port is not open); Failed: traced.
     using ReadEnd = synchronous_device::ReadEnd;
     struct ReadResult {
         ReadEnd end = ReadEnd::TimedOut;
@@ -54,30 +54,15 @@ public:
     /// Leaves the exclusive mode and closes the device; nothing when closed.
     void Close();
 
-#if defined(_WIN32)
-    bool IsOpen() const { return line != nullptr; }
-#else
-    bool IsOpen() const { return device.Valid(); }
-#endif
-    /// The node of the last open that got a descriptor; empty before the first.
-    const std::string& DevicePath() const { return devicePath; }
+    bool IsOpen() const;
+    /// The node of the last open that got a descriptor (or handle); empty before the first.
+    const std::string& DevicePath() const;
     /// What the last open tried: the device node, or "COMn" when no device owns the number.
-    const std::string& AttemptedPath() const { return attemptedPath; }
+    const std::string& AttemptedPath() const;
 
 private:
-    bool OpenNode(const std::string& path, std::uint32_t& lastError);
-
-#if defined(_WIN32)
-    struct Line;  // the COM port's handle and read event (synchronous_port_win32.cpp)
-    struct LineEnd {
-        void operator()(Line* ended) const;
-    };
-    std::unique_ptr<Line, LineEnd> line;
-#else
-    UniqueFd device;
-#endif
-    std::string devicePath;
-    std::string attemptedPath;
+    struct Impl;
+    std::unique_ptr<Impl> impl;
 };
 
 }  // namespace orvane

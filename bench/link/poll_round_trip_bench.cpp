@@ -43,12 +43,14 @@ public:
     std::wstring GetText(int) const override { return {}; }
     void SetRangedValue(int, std::int32_t) override {}
     int PortSelection() const override { return 0; }
+    int PortCount() const override { return 1; }
     std::wstring PortEntryText(int) const override { return L"USB Serial Port (COM7)"; }
+    void SelectPort(int) override {}
     void StartTickTimer() override {}
     void StopTickTimer() override {}
     void Beep() override {}
     void ShowInvalidValue(int, const std::wstring&) override {}
-    void ShowOpenFailure(std::uint32_t, const std::string&) override {}
+    void ShowLog(const LogText&) override {}
 
     std::vector<Clock::time_point> shown;
 };

@@ -14,7 +14,7 @@
 
 #include <QCheckBox>
 
-#include "resources/control_ids.h"
+#include "link/control_ids.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main_dialog.h"
 

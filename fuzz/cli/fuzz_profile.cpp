@@ -32,9 +32,9 @@ void CheckAccepted(const PartialParameters& profile) {
             continue;
         }
         any = true;
-        Require(RangeOf(kWrittenParameters[index].parameter).Contains(*profile[index]),
+        Require(Describe(kWrittenParameters[index]).Contains(*profile[index]),
                 "a value outside its range was accepted");
-        written[kWrittenParameters[index].jsonKey] = *profile[index];
+        written[Describe(kWrittenParameters[index]).jsonKey] = *profile[index];
     }
     Require(any, "a profile without values was accepted");
     PartialParameters again = kUntouched;

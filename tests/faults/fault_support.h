@@ -101,11 +101,11 @@ inline Bytes NumberedAnswer(std::uint32_t serial) {
     configuration.firmwareVersionMajor = 1;
     configuration.firmwareVersionMinor = 5;
     configuration.firmwareCrc = static_cast<std::uint16_t>(serial);
-    configuration.radioPower = 18;
-    configuration.queryPeriod = 1500;
-    configuration.pulseWidth = 40;
-    configuration.pulsePeriod = 2000;
-    configuration.bufferPeriod = 5;
+    configuration.parameters[Parameter::RadioPower] = 18;
+    configuration.parameters[Parameter::QueryPeriod] = 1500;
+    configuration.parameters[Parameter::PulseWidth] = 40;
+    configuration.parameters[Parameter::PulsePeriod] = 2000;
+    configuration.parameters[Parameter::BufferPeriod] = 5;
     const std::string log = "frame " + std::to_string(serial);
     std::memcpy(configuration.logText, log.data(),
                 std::min(log.size(), sizeof configuration.logText));

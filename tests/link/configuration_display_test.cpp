@@ -98,7 +98,7 @@ TEST_F(ConfigurationDisplay, LaterConfigurationsLeaveTheParameterBoxes) {
     CurrentConfiguration other = SampleConfiguration();
     other.firmwareVersionMinor = 6;
     other.firmwareCrc = 0x1234;
-    other.radioPower = 3;
+    other.parameters[Parameter::RadioPower] = 3;
     other.antipassbackEnabled = 2;  // reads as off
     std::memcpy(other.logText, "Reader two", 10);
     Receive(other);
@@ -169,7 +169,7 @@ TEST_F(ConfigurationDisplay, OnlyAnAnswerToAPollAfterSetParametersFillsTheBoxes)
 
         TickUntilPollWritten();
         CurrentConfiguration written = SampleConfiguration();
-        written.radioPower = 15;
+        written.parameters[Parameter::RadioPower] = 15;
         Receive(written);
         EXPECT_THAT(controls.rangedCalls, ::testing::Contains(Pair(kRadioPowerEdit, 15)));
         EXPECT_FALSE(link.Dirty());
@@ -208,8 +208,8 @@ TEST_F(ConfigurationDisplay, ReaderFoundAfterLostLinkFillsEveryBox) {
     controls.rangedCalls.clear();
     trace.Clear();
     CurrentConfiguration other = SampleConfiguration();
-    other.radioPower = 12;
-    other.queryPeriod = 800;
+    other.parameters[Parameter::RadioPower] = 12;
+    other.parameters[Parameter::QueryPeriod] = 800;
     other.antipassbackEnabled = 0;
     Receive(other);
     EXPECT_THAT(controls.rangedCalls,
@@ -345,9 +345,7 @@ TEST_F(ConfigurationDisplay, SetDefaultsSendsTheFixedFrameAndTouchesNothing) {
     EXPECT_EQ(trace.Count(L"Set Default Parameters CRC should be:0x5881 on 11 bytes."), 2u);
     EXPECT_TRUE(
         trace.Contains(L"(11 bytes):  0x19 0x01 0x03 0xE8 0x50 0x06 0x40 0x02 0x01 0x00 0x3C"));
-    const Bytes frame{0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x58, 0x81, 0x19, 0x01,
-                      0x03, 0xE8, 0x50, 0x06, 0x40, 0x02, 0x01, 0x00, 0x3C};
-    EXPECT_THAT(SentSetConfigurations(), ElementsAre(frame));
+    EXPECT_THAT(SentSetConfigurations(), ElementsAre(testing::kSetDefaultsFrame));
 }
 
 // A message of another kind gives the connected look and its trace line, and shows nothing else.

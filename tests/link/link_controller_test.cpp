@@ -1,12 +1,14 @@
 // The tick: polling, sending, receiving, the link state, the lost link and the port choice.
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include <gmock/gmock.h>
 
 #include "foundation/string.h"
 #include "link_fixture.h"
+#include "serial/open_failure.h"
 
 namespace orvane::testing {
 namespace {
@@ -157,10 +159,11 @@ TEST_P(LostLink, FirstTickPastTenSecondsDisconnectsAndNextTickReopens) {
     EXPECT_GE(Position(messages, lost), 0);
     EXPECT_GT(Position(messages, L"Connected -> Unopened"), Position(messages, lost));
 
-    controls.openFailures.clear();
-    TickAt(received + kLinkTimeout + 101);  // the re-open step tries the selected entry
-    ASSERT_EQ(controls.openFailures.size(), 1u);
-    EXPECT_NE(controls.openFailures[0].first, 0u);
+    // The re-open step tries the selected entry; why it failed shows below the Log box's line.
+    controls.logHistory.clear();
+    TickAt(received + kLinkTimeout + 101);
+    EXPECT_THAT(controls.logHistory, ElementsAre(L"Disconnected from Reader"));
+    EXPECT_EQ(controls.logExplanation, ExplainOpenFailure(ENOENT, link.Port().AttemptedPath()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, LostLink,
@@ -210,14 +213,12 @@ TEST_F(LinkFixture, ChoosingAnotherPortWhileConnectedKeepsTheStateUntilTheTimeou
     EXPECT_FALSE(link.Port().IsOpen());
     EXPECT_EQ(link.GetLinkState(), LinkState::Connected);
     using Call = FakeDialogControls::Call;
+    // The Log box keeps the reader's text while the link is up.
     EXPECT_THAT(controls.calls, ElementsAre(Call{"StopTickTimer", 0}, Call{"StartTickTimer", 0}));
-    ASSERT_EQ(controls.openFailures.size(), 1u);
-    EXPECT_NE(controls.openFailures.back().first, 0u);
 
-    // Every later tick tries the choice again; the reason is told once.
+    // Every later tick tries the choice again.
     const std::uint32_t received = now;
     for (int tick = 0; tick < 5; ++tick) Tick();
-    EXPECT_EQ(controls.openFailures.size(), 1u);
     TickAt(received + kLinkTimeout);
     EXPECT_EQ(link.GetLinkState(), LinkState::Connected);
 
@@ -226,7 +227,8 @@ TEST_F(LinkFixture, ChoosingAnotherPortWhileConnectedKeepsTheStateUntilTheTimeou
     EXPECT_FALSE(controls.IsChecked(kConnectedCheck));
     EXPECT_EQ(controls.text[kLogEdit], L"Disconnected from Reader");
     EXPECT_TRUE(trace.Contains(L"Lost connection"));
-    EXPECT_NE(controls.openFailures.back().first, 0u);  // shown below the Log box's line
+    // Shown below the Log box's line.
+    EXPECT_EQ(controls.logExplanation, ExplainOpenFailure(ENOENT, link.Port().AttemptedPath()));
 }
 
 TEST_F(LinkFixture, NoSelectionMeansNoOpenAttempt) {
@@ -234,8 +236,10 @@ TEST_F(LinkFixture, NoSelectionMeansNoOpenAttempt) {
     for (int tick = 0; tick < 20; ++tick) Tick();
     controls.entries = {L""};
     controls.selection = 0;
+    controls.logHistory.clear();
     for (int tick = 0; tick < 20; ++tick) Tick();
-    EXPECT_TRUE(controls.openFailures.empty());
+    EXPECT_TRUE(controls.logHistory.empty());
+    EXPECT_EQ(link.Port().AttemptedPath(), pty.device);  // the last open tried, at set-up
     EXPECT_FALSE(link.Port().IsOpen());
     EXPECT_TRUE(pty.ReadAvailable().empty());
 }
@@ -244,11 +248,11 @@ TEST(LinkControllerStart, StartupOpenStartsTheTickAndReportsTheFailure) {
     ScopedDataHome dataHome;
     FakeDialogControls controls;
     LinkController link{controls, [] { return 0u; }};
+    link.ShowDisconnected();
     link.OpenAtStartup(L"USB Serial Port (COM250)");
     EXPECT_TRUE(controls.timerRunning);
     EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
-    ASSERT_EQ(controls.openFailures.size(), 1u);
-    EXPECT_NE(controls.openFailures[0].first, 0u);
+    EXPECT_EQ(controls.logExplanation, ExplainOpenFailure(ENOENT, link.Port().AttemptedPath()));
 }
 
 }  // namespace

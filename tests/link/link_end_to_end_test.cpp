@@ -3,8 +3,10 @@
 // has answered what it sent, so ten seconds of silence take ten seconds of the link's clock only.
 
 #include <gmock/gmock.h>
+#include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "serial/open_failure.h"
 #include "support/link_harness.h"
 
 namespace orvane::testing {
@@ -80,9 +82,7 @@ TEST_P(LinkOpening, ReaderThatAnswersConnectsAndStays) {
     EXPECT_EQ(controls.text[kFirmwareVersionEdit], L"01.05");
     EXPECT_EQ(controls.text[kRadioPowerEdit], L"18");
     EXPECT_EQ(controls.text[kLogEdit], L"Simulated");
-    ASSERT_FALSE(controls.openFailures.empty());
-    EXPECT_EQ(controls.openFailures.back().first, 0u);
-    EXPECT_EQ(controls.openFailures.back().second, simulator->Device());
+    EXPECT_EQ(link.Port().DevicePath(), simulator->Device());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,13 +182,16 @@ TEST_F(LinkEndToEnd, ReaderUnpluggedWhileOpenIsFoundWhenPluggedBack) {
     EXPECT_TRUE(trace.Contains(L"Serial port device gone, closing"));
     for (int tick = 0; tick < 5; ++tick) ASSERT_TRUE(Tick());
     EXPECT_FALSE(link.Port().IsOpen());
-    EXPECT_NE(controls.openFailures.back().first, 0u);
+    // Why the port does not open shows below "Disconnected from Reader" ...
+    EXPECT_EQ(controls.text[kLogEdit], L"Disconnected from Reader");
+    EXPECT_EQ(controls.logExplanation, ExplainOpenFailure(ENOENT, link.Port().AttemptedPath()));
 
     ASSERT_TRUE(simulator->Replug());
     ASSERT_TRUE(simulator->SetSilent(false));
+    ASSERT_TRUE(TickUntilState(LinkState::Open));
+    EXPECT_TRUE(controls.logExplanation.empty());  // ... until it opens
     ASSERT_TRUE(TickUntilState(LinkState::Connected));
     EXPECT_THAT(Transitions(), ElementsAreArray({L"Unopened -> Open", L"Open -> Connected"}));
-    EXPECT_EQ(controls.openFailures.back().first, 0u);
 }
 
 }  // namespace

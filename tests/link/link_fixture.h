@@ -43,14 +43,14 @@ inline CurrentConfiguration SampleConfiguration() {
     configuration.firmwareCrc = 0xBEEF;
     configuration.moduleVersionMajor = 2;
     configuration.moduleVersionMinor = 7;
-    configuration.radioPower = 18;
+    configuration.parameters[Parameter::RadioPower] = 18;
     configuration.reservedB = 1;
-    configuration.queryPeriod = 1500;
-    configuration.pulseWidth = 40;
-    configuration.pulsePeriod = 2000;
+    configuration.parameters[Parameter::QueryPeriod] = 1500;
+    configuration.parameters[Parameter::PulseWidth] = 40;
+    configuration.parameters[Parameter::PulsePeriod] = 2000;
     configuration.antipassbackEnabled = 1;
-    configuration.antipassbackPeriod = 120;
-    configuration.bufferPeriod = 5;
+    configuration.parameters[Parameter::AntipassbackPeriod] = 120;
+    configuration.parameters[Parameter::BufferPeriod] = 5;
     std::memcpy(configuration.logText, "Reader one", 10);
     return configuration;
 }

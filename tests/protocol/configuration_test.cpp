@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <variant>
 
@@ -22,11 +23,14 @@ TEST(BuildSetConfiguration, DefaultsGoOutAsTheKnownNineteenBytes) {
     EXPECT_EQ(FrameOf(BuildSetConfiguration(kDefaultParameters)), testing::kSetDefaultsFrame);
 }
 
+// Radio power, timed interval, pulse width, pulse period, buffer period, antipassback period.
+ReaderParameters Values(std::array<std::int32_t, kParameterCount> values) { return {values}; }
+
 TEST(BuildSetConfiguration, TakesTheLowBitsHighByteFirstAndFixesAntipassback) {
     const std::vector<std::pair<ReaderParameters, Bytes>> cases = {
-        {{25, 60000, 20, 200, 0},
+        {Values({25, 60000, 20, 200, 0, 600}),
          {0x19, 0x01, 0xEA, 0x60, 0x14, 0x00, 0xC8, 0x00, 0x01, 0x00, 0x3C}},
-        {{0x1FF, 0x12345, 0x150, 0x1ABCD, -1},
+        {Values({0x1FF, 0x12345, 0x150, 0x1ABCD, -1, 0x1FFFF}),
          {0xFF, 0x01, 0x23, 0x45, 0x50, 0xAB, 0xCD, 0xFF, 0x01, 0x00, 0x3C}},
     };
     for (const auto& [parameters, payload] : cases) {
@@ -39,14 +43,9 @@ TEST(BuildSetConfiguration, TakesTheLowBitsHighByteFirstAndFixesAntipassback) {
 
 TEST(ReadSetConfiguration, ReadsBackWhatWasBuilt) {
     const WrittenConfiguration written =
-        ReadSetConfiguration(BuildSetConfiguration({2, 250, 200, 20000, 60}));
-    EXPECT_EQ(written.radioPower, 2);
-    EXPECT_EQ(written.queryPeriod, 250);
-    EXPECT_EQ(written.pulseWidth, 200);
-    EXPECT_EQ(written.pulsePeriod, 20000);
-    EXPECT_EQ(written.bufferPeriod, 60);
+        ReadSetConfiguration(BuildSetConfiguration(Values({2, 250, 200, 20000, 60, 10})));
+    EXPECT_EQ(written.parameters, Values({2, 250, 200, 20000, 60, 60}));
     EXPECT_EQ(written.antipassbackEnabled, 1);
-    EXPECT_EQ(written.antipassbackPeriod, 60);
 }
 
 // Every field distinct, so that a field read from a neighbour's offset shows.
@@ -68,14 +67,9 @@ TEST(ReadCurrentConfiguration, ReadsEveryFieldFromItsOffset) {
     EXPECT_EQ(current.moduleVersionMajor, 0x02);
     EXPECT_EQ(current.moduleVersionMinor, 0x07);
     EXPECT_EQ(current.reservedA, 0xEE);
-    EXPECT_EQ(current.radioPower, 25);
     EXPECT_EQ(current.reservedB, 0x33);
-    EXPECT_EQ(current.queryPeriod, 1000);
-    EXPECT_EQ(current.pulseWidth, 80);
-    EXPECT_EQ(current.pulsePeriod, 1600);
+    EXPECT_EQ(current.parameters, Values({25, 1000, 80, 1600, 7, 300}));
     EXPECT_TRUE(current.AntipassbackOn());
-    EXPECT_EQ(current.antipassbackPeriod, 300);
-    EXPECT_EQ(current.bufferPeriod, 7);
     EXPECT_EQ(current.LogText(), L"Hello");
 }
 

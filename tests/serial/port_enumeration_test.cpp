@@ -160,27 +160,32 @@ protected:
     PseudoTerminalPair terminal;
 };
 
-TEST_F(PortAliases, ListsLinksToPresentCharacterDevices) {
+TEST_F(PortAliases, ListsLinksToPresentTerminals) {
     char regular[] = "/tmp/orvane-regular-XXXXXX";
     const UniqueFd file(::mkstemp(regular));
-    Link("Bridge (COM9)", "/dev/null");
+    ASSERT_FALSE(terminal.device.empty());
+    Link("Bridge (COM9)", terminal.device);
+    const UniqueFd lock = Lock("Bridge (COM9)");
+    Link("Null (COM8)", "/dev/null");
     Link("Dangling (COM10)", "/nonexistent/device");
     Link("Regular file (COM11)", regular);
     std::ofstream(home.AliasFolder() + "/Not a link (COM12)") << "x";
 
     // The default sources read the alias folder of XDG_DATA_HOME.
     EXPECT_EQ(Listed(EnumeratePorts({"/nonexistent-sysfs", "/dev", ""})),
-              (Listing{{L"Bridge (COM9)", "/dev/null"}}));
+              (Listing{{L"Bridge (COM9)", terminal.device}}));
     // The links left out, each with its reason; files that are no links are no aliases at all.
     std::vector<std::pair<std::string, std::string>> skipped;
     for (const SkippedAlias& alias : SkippedPortAliases(home.AliasFolder())) {
         skipped.emplace_back(alias.name, alias.reason);
     }
     std::sort(skipped.begin(), skipped.end());
-    EXPECT_EQ(skipped, (std::vector<std::pair<std::string, std::string>>{
-                           {"Dangling (COM10)", "its target /nonexistent/device does not exist"},
-                           {"Regular file (COM11)",
-                            "its target " + std::string(regular) + " is not a character device"}}));
+    EXPECT_EQ(skipped,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"Dangling (COM10)", "its target /nonexistent/device does not exist"},
+                  {"Null (COM8)", "its target /dev/null is not a serial (terminal) device"},
+                  {"Regular file (COM11)",
+                   "its target " + std::string(regular) + " is not a character device"}}));
     ::unlink(regular);
 }
 
@@ -208,18 +213,22 @@ TEST_F(PortAliases, PseudoTerminalAliasCountsOnlyWhileItsLockIsHeld) {
 TEST_F(PortAliases, AliasNumberWinsOverAKernelDevice) {
     tree.AddTty("ttyUSB0", kUsbA + "/ttyUSB0", std::nullopt, "0");
     tree.AddTty("ttyACM0", kUsbB);
-    Link("Bridge (COM3)", "/dev/null");
+    ASSERT_FALSE(terminal.device.empty());
+    Link("Bridge (COM3)", terminal.device);
+    const UniqueFd lock = Lock("Bridge (COM3)");
     const PortSources sources = tree.Sources(home.AliasFolder());
     // The kernel devices are numbered around the alias; COM3 opens the alias.
     EXPECT_EQ(Listed(EnumeratePorts(sources)),
-              (Listing{{L"Bridge (COM3)", "/dev/null"},
+              (Listing{{L"Bridge (COM3)", terminal.device},
                        {L"USB Serial Device (COM5)", "/dev/ttyACM0"},
                        {L"USB Serial Port (COM4)", "/dev/ttyUSB0"}}));
-    EXPECT_EQ(DeviceForPortNumber(3, sources), "/dev/null");
+    EXPECT_EQ(DeviceForPortNumber(3, sources), terminal.device);
 
     // An alias that arrives later takes the number of a device already numbered.
-    Link("Other bridge (COM4)", "/dev/zero");
-    EXPECT_EQ(DeviceForPortNumber(4, sources), "/dev/zero");
+    const PseudoTerminalPair other;
+    Link("Other bridge (COM4)", other.device);
+    const UniqueFd otherLock = Lock("Other bridge (COM4)");
+    EXPECT_EQ(DeviceForPortNumber(4, sources), other.device);
     EXPECT_EQ(Listed(EnumeratePorts(sources)).size(), 3u);
 }
 

@@ -18,7 +18,7 @@ using testing::RegisteredPort;
 
 TEST(PortEnumerationWin32, ListsTheFriendlyNamesOfTheDeviceDatabase) {
     const std::wstring text =
-        L"Orvane Test Serial Port " + std::to_wstring(::GetCurrentProcessId()) + L" (COM217)";
+        L"USB-SERIAL CH340 Test " + std::to_wstring(::GetCurrentProcessId()) + L" (COM217)";
     std::vector<PortEntry> entries;
     {
         const RegisteredPort port(text);
@@ -28,8 +28,8 @@ TEST(PortEnumerationWin32, ListsTheFriendlyNamesOfTheDeviceDatabase) {
     const auto found = std::find_if(entries.begin(), entries.end(),
                                     [&](const PortEntry& entry) { return entry.text == text; });
     ASSERT_NE(found, entries.end());
-    // The first run of digits is the process id in this text: what the port list promises.
-    EXPECT_EQ(found->number, static_cast<std::uint32_t>(::GetCurrentProcessId()));
+    // The digits of the adapter's name and the process id come before the "(COMn)" that counts.
+    EXPECT_EQ(found->number, 217u);
 
     const std::vector<PortEntry> after = EnumeratePorts();
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), [&](const PortEntry& entry) {

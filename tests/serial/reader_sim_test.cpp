@@ -20,6 +20,7 @@
 namespace orvane {
 namespace {
 
+using testing::kAnswerFrameSize;
 using testing::kPollFrame;
 using testing::ReaderSimProcess;
 using testing::ScopedDataHome;
@@ -50,7 +51,7 @@ protected:
     }
     std::optional<CurrentConfiguration> Poll() {
         FrameParser parser;
-        for (const std::uint8_t byte : PollRaw(51)) {
+        for (const std::uint8_t byte : PollRaw(kAnswerFrameSize)) {
             if (auto message = parser.Feed(byte)) {
                 return ReadCurrentConfiguration(std::get<CurrentConfigurationMessage>(*message));
             }
@@ -102,25 +103,16 @@ TEST_F(ReaderSim, AnswersFromItsStateAndAppliesWrittenParameters) {
     EXPECT_EQ(FormatVersion(before->firmwareVersionMajor, before->firmwareVersionMinor), L"01.05");
     EXPECT_EQ(before->firmwareCrc, 0xBEEF);
     EXPECT_EQ(FormatVersion(before->moduleVersionMajor, before->moduleVersionMinor), L"02.07");
-    EXPECT_EQ(before->radioPower, 7);
-    EXPECT_EQ(before->queryPeriod, 500);
-    EXPECT_EQ(before->pulseWidth, 40);
-    EXPECT_EQ(before->pulsePeriod, 2000);
-    EXPECT_EQ(before->bufferPeriod, 9);
+    // Radio power, timed interval, pulse width, pulse period, buffer and antipassback period.
+    EXPECT_EQ(before->parameters, (ParameterValues{{7, 500, 40, 2000, 9, 120}}));
     EXPECT_FALSE(before->AntipassbackOn());
-    EXPECT_EQ(before->antipassbackPeriod, 120);
     EXPECT_EQ(before->LogText(), L"Caf\u00E9 door");
 
     Send(FrameBytes(BuildSetConfiguration(kDefaultParameters)));
     const std::optional<CurrentConfiguration> after = Poll();
     ASSERT_TRUE(after);
-    EXPECT_EQ(after->radioPower, 25);
-    EXPECT_EQ(after->queryPeriod, 1000);
-    EXPECT_EQ(after->pulseWidth, 80);
-    EXPECT_EQ(after->pulsePeriod, 1600);
-    EXPECT_EQ(after->bufferPeriod, 2);
+    EXPECT_EQ(after->parameters, (ParameterValues{{25, 1000, 80, 1600, 2, 60}}));
     EXPECT_TRUE(after->AntipassbackOn());
-    EXPECT_EQ(after->antipassbackPeriod, 60);
     EXPECT_EQ(after->firmwareCrc, 0xBEEF) << "what the reader does not take stays";
     EXPECT_EQ(after->LogText(), L"Caf\u00E9 door");
 
@@ -141,7 +133,8 @@ TEST_F(ReaderSim, RecordsFramesWithABadCrcAndIgnoresThem) {
     Send(noise);
     const std::optional<CurrentConfiguration> answer = Poll();
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->radioPower, 7) << "a frame with a bad CRC changes nothing";
+    EXPECT_EQ(answer->parameters[Parameter::RadioPower], 7)
+        << "a frame with a bad CRC changes nothing";
 
     const std::vector<nlohmann::json> record = Record(2);
     ASSERT_EQ(record.size(), 2u);
@@ -175,8 +168,8 @@ TEST_F(ReaderSim, PutsTheChosenBytesBeforeItsAnswers) {
     for (const auto& c : cases) {
         reader.reset();
         Start(c.args);
-        const std::vector<std::uint8_t> stream = PollRaw(c.before + 51);
-        ASSERT_EQ(stream.size(), c.before + 51) << c.args[0];
+        const std::vector<std::uint8_t> stream = PollRaw(c.before + kAnswerFrameSize);
+        ASSERT_EQ(stream.size(), c.before + kAnswerFrameSize) << c.args[0];
         EXPECT_EQ(stream[c.before], 0x10) << c.args[0];
         EXPECT_EQ(stream[c.before + 1], 0x03) << c.args[0];
         for (std::size_t i = 0; i + 1 < c.before; ++i) {
@@ -194,13 +187,13 @@ TEST_F(ReaderSim, PutsTheChosenBytesBeforeItsAnswers) {
 TEST_F(ReaderSim, SpoilsTheCrcOfEveryNthAnswer) {
     Start({"--bad-crc-every", "2"});
     const auto crcGood = [](const std::vector<std::uint8_t>& frame) {
-        return frame.size() == 51 &&
+        return frame.size() == kAnswerFrameSize &&
                Crc16(frame.data() + 8, 43) == static_cast<std::uint16_t>(frame[6] << 8 | frame[7]);
     };
-    EXPECT_TRUE(crcGood(PollRaw(51)));
-    EXPECT_FALSE(crcGood(PollRaw(51)));
-    EXPECT_TRUE(crcGood(PollRaw(51)));
-    EXPECT_FALSE(crcGood(PollRaw(51)));
+    EXPECT_TRUE(crcGood(PollRaw(kAnswerFrameSize)));
+    EXPECT_FALSE(crcGood(PollRaw(kAnswerFrameSize)));
+    EXPECT_TRUE(crcGood(PollRaw(kAnswerFrameSize)));
+    EXPECT_FALSE(crcGood(PollRaw(kAnswerFrameSize)));
 }
 
 TEST_F(ReaderSim, SplitsAnswersIntoPieces) {
@@ -208,7 +201,7 @@ TEST_F(ReaderSim, SplitsAnswersIntoPieces) {
     Send(kPollFrame);
     ASSERT_TRUE(WaitUntil([&] { return port.Ring().Count() >= 40; }));
     EXPECT_EQ(port.Ring().Count(), 40u) << "the rest follows after the delay";
-    ASSERT_TRUE(WaitUntil([&] { return port.Ring().Count() == 51; }));
+    ASSERT_TRUE(WaitUntil([&] { return port.Ring().Count() == kAnswerFrameSize; }));
 }
 
 TEST_F(ReaderSim, FallsSilentAndAnswersAgain) {

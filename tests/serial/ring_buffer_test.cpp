@@ -89,7 +89,7 @@ TEST(RingBuffer, PutAndGetFromTwoThreadsLoseNothing) {
     EXPECT_FALSE(ring.Get(byte));
 }
 
-TEST(PortNumberFromText, TakesTheFirstRunOfDigits) {
+TEST(PortNumberFromText, TakesATrailingComNumberElseTheFirstRunOfDigits) {
     const struct {
         const wchar_t* text;
         std::uint32_t number;
@@ -99,7 +99,15 @@ TEST(PortNumberFromText, TakesTheFirstRunOfDigits) {
         {L"USB Serial Port (COM12)", 12},
         {L"Communications Port", 1},
         {L"", 1},
-        {L"USB2.0 Serial (COM5)", 2},
+        {L"USB2.0 Serial (COM5)", 5},
+        {L"USB-SERIAL CH340 (COM5)", 5},
+        {L"Silicon Labs CP210x USB to UART Bridge (COM4)", 4},
+        {L"USB-SERIAL CH340 (com14)  ", 14},
+        {L"USB2.0 Serial", 2},                    // no trailing "(COMn)": the first run
+        {L"USB-SERIAL CH340 (COM5) spare", 340},  // "(COMn)" not at the end
+        {L"CH340 (COM)", 340},
+        {L"CH340 COM5)", 340},
+        {L"CH340 (PORT5)", 340},
         {L"COM007", 7},
         {L"COM99999999999", std::numeric_limits<std::uint32_t>::max()},
         {L"COM\u0663", 1},  // an Arabic-Indic three is no decimal digit here

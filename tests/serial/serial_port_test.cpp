@@ -1,5 +1,6 @@
 // SerialPort against real pseudo-terminals: the simulated reader's, and the test's own.
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -10,11 +11,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 
 #include "foundation/code_pages.h"
 #include "serial/open_failure.h"
 #include "serial/serial_port.h"
+#include "serial/synchronous_port.h"
+#include "serial_port_contract.h"
 #include "serial_test_helpers.h"
 #include "support/process_threads.h"
 #include "support/reader_sim_process.h"
@@ -24,7 +28,6 @@ namespace orvane {
 namespace {
 
 using testing::kPollFrame;
-using testing::kSetDefaultsFrame;
 using testing::NewThreads;
 using testing::PseudoTerminalPair;
 using testing::ReaderSimProcess;
@@ -51,69 +54,22 @@ protected:
     std::uint32_t lastError = 99;
 };
 
-TEST_F(SerialPortWithReader, OpensWritesReceivesClosesAndReopens) {
-    ASSERT_TRUE(OpenReader());
-    EXPECT_EQ(lastError, 0u);
-    EXPECT_EQ(port.GetState(), SerialPort::State::Opened);
-    EXPECT_TRUE(port.IsOpen());
-    EXPECT_EQ(port.DevicePath(), reader.Device());
+}  // namespace
 
-    ASSERT_TRUE(Poll());
-    const std::vector<std::uint8_t> answer = TakeBytes(port.Ring(), 51);
-    ASSERT_EQ(answer.size(), 51u);
-    EXPECT_EQ(answer[0], 0x10);
-    EXPECT_EQ(answer[1], 0x03);
-    EXPECT_EQ(answer[8 + 7], 12) << "the radio power the reader was given";
-    ASSERT_TRUE(reader.WaitForOutputLines(1));
-    EXPECT_NE(reader.OutputLines()[0].find(R"("hex":"10 01 00 00 01 01 00 00")"),
-              std::string::npos);
+// The contract both platforms keep (serial_port_contract.h), here over a pseudo-terminal.
+class LinuxReader : public ::testing::Test {
+protected:
+    std::wstring PortName() const { return L"USB Serial Port (COM7)"; }
+    std::string Device() const { return reader.Device(); }
+    std::wstring OpenedAs() const { return L" as descriptor "; }
+    std::vector<std::string> Frames() const { return reader.OutputLines(); }
 
-    port.Close();
-    EXPECT_EQ(port.GetState(), SerialPort::State::Closed);
-    EXPECT_FALSE(port.IsOpen());
+    ScopedDataHome home;
+    ReaderSimProcess reader{{"--record", "-"}};
+};
+INSTANTIATE_TYPED_TEST_SUITE_P(Linux, SerialPortContract, LinuxReader);
 
-    ASSERT_TRUE(OpenReader());
-    ASSERT_TRUE(Poll());
-    EXPECT_EQ(TakeBytes(port.Ring(), 51), answer);
-
-    const std::wstring device = Wide(reader.Device());
-    const std::vector<std::wstring> messages = trace.Messages();
-    EXPECT_EQ(messages[0], device);
-    EXPECT_EQ(messages[1].rfind(L"Opened " + device + L" as descriptor ", 0), 0u) << messages[1];
-    EXPECT_NE(messages[1].find(L", previous device: none."), std::wstring::npos) << messages[1];
-    EXPECT_EQ(messages[2].rfind(L"Starting background thread, comm port: " + device + L" (0x", 0),
-              0u)
-        << messages[2];
-    EXPECT_EQ(trace.Count(L"Background thread has terminated."), 1u);
-    EXPECT_EQ(trace.Count(L", previous device: " + device + L"."), 1u) << "the second open";
-}
-
-TEST_F(SerialPortWithReader, BytesLeftInTheRingAtCloseComeAfterTheNextOpen) {
-    ASSERT_TRUE(OpenReader());
-    ASSERT_TRUE(Poll());
-    ASSERT_TRUE(WaitUntil([&] { return port.Ring().Count() == 51; }));
-    port.Close();
-    ASSERT_TRUE(OpenReader());
-    const std::vector<std::uint8_t> kept = TakeBytes(port.Ring(), 51);
-    ASSERT_EQ(kept.size(), 51u);
-    EXPECT_EQ(kept[0], 0x10);
-    EXPECT_EQ(kept[1], 0x03);
-}
-
-TEST_F(SerialPortWithReader, WriteIsRefusedBeforeOpenAndAfterClose) {
-    EXPECT_FALSE(Poll());
-    ASSERT_TRUE(OpenReader());
-    port.Close();
-    EXPECT_FALSE(Poll());
-
-    // Nothing went out: the first frame the reader sees is the one sent while open.
-    ASSERT_TRUE(OpenReader());
-    ASSERT_TRUE(
-        port.Write(kSetDefaultsFrame.data(), static_cast<std::uint32_t>(kSetDefaultsFrame.size())));
-    ASSERT_TRUE(reader.WaitForOutputLines(1));
-    EXPECT_NE(reader.OutputLines()[0].find(R"("type":4098)"), std::string::npos);
-    EXPECT_EQ(reader.OutputLines().size(), 1u);
-}
+namespace {
 
 // Holds an exclusive flock on `device` in a child process until the child is killed.
 pid_t HoldInOtherProcess(const std::string& device) {
@@ -230,7 +186,7 @@ TEST(SerialPort, FailedOpensReportTheStepAndItsError) {
         {"/dev/orvane-no-such-device", ENOENT,
          L"CreateFile failed on: /dev/orvane-no-such-device, reason: No such file or directory.\n"},
         {regular, ENOTTY,
-         L"GetCommState failed on: " + Wide(regular) +
+         L"CreateFile failed on: " + Wide(regular) +
              L", reason: Inappropriate ioctl for device.\n"},
     };
     for (const Case& c : cases) {
@@ -284,6 +240,72 @@ TEST(SerialPort, WriteThatCannotFinishInTimeReturnsFalse) {
     const std::vector<std::uint8_t> flood(1 << 20, 0x55);
     EXPECT_FALSE(port.Write(flood.data(), static_cast<std::uint32_t>(flood.size())));
     EXPECT_TRUE(trace.Contains(L"bytes written in 200 ms"));
+}
+
+// What the reader needs on the line, read back through the controlling side of the terminal
+// (whose settings requests reach the terminal itself): raw 115200 8N1 without flow control. The
+// terminal starts cooked at 38400 with echo, so every field has to change.
+TEST(SerialPort, BothPortsLeaveTheLineRaw115200EightNOneWithoutFlowControl) {
+    struct Opener {
+        const char* name;
+        std::function<bool(const std::string&, std::uint32_t&)> open;
+    };
+    SerialPort threaded;
+    SynchronousPort synchronous;
+    const Opener openers[] = {
+        {"SerialPort", [&](const std::string& device,
+                           std::uint32_t& error) { return threaded.OpenDevice(device, error); }},
+        {"SynchronousPort",
+         [&](const std::string& device, std::uint32_t& error) {
+             return synchronous.OpenDevice(device, error);
+         }},
+    };
+    for (const Opener& opener : openers) {
+        PseudoTerminalPair terminal;
+        ASSERT_FALSE(terminal.device.empty());
+        termios before{};
+        ASSERT_EQ(::tcgetattr(terminal.master.Get(), &before), 0);
+        ASSERT_NE(::cfgetospeed(&before), B115200) << "nothing to prove";
+        std::uint32_t lastError = 0;
+        ASSERT_TRUE(opener.open(terminal.device, lastError)) << opener.name << ": " << lastError;
+
+        termios line{};
+        ASSERT_EQ(::tcgetattr(terminal.master.Get(), &line), 0) << opener.name;
+        EXPECT_EQ(::cfgetispeed(&line), B115200) << opener.name;
+        EXPECT_EQ(::cfgetospeed(&line), B115200) << opener.name;
+        EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8)) << opener.name;
+        EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u) << opener.name;
+        EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u) << opener.name;
+        EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << opener.name;
+        EXPECT_EQ(line.c_oflag & OPOST, 0u) << opener.name;
+    }
+}
+
+// The adapter vanishes while a frame is on its way out (nobody reads the line, so the write
+// waits for room): the write fails instead of hanging, and the loss is seen.
+TEST(SerialPort, UnplugDuringAWriteFailsTheWriteAndMarksTheDeviceGone) {
+    PseudoTerminalPair terminal;
+    ASSERT_FALSE(terminal.device.empty());
+    TraceCapture trace;
+    SerialPort port;
+    std::uint32_t lastError = 0;
+    ASSERT_TRUE(port.OpenDevice(terminal.device, lastError));
+    const std::vector<std::uint8_t> flood(1 << 20, 0x55);
+    std::future<bool> written = std::async(std::launch::async, [&] {
+        return port.Write(flood.data(), static_cast<std::uint32_t>(flood.size()));
+    });
+    // The first bytes arrived: the write is under way.
+    ASSERT_TRUE(WaitUntil([&] {
+        pollfd entry{terminal.master.Get(), POLLIN, 0};
+        return ::poll(&entry, 1, 0) == 1;
+    }));
+    terminal.Hangup();
+    EXPECT_FALSE(written.get());
+    EXPECT_TRUE(trace.Contains(L"Unable to get overlapped write result, reason: "));
+    EXPECT_TRUE(WaitUntil([&] { return port.DeviceGone(); }));
+    EXPECT_FALSE(port.Write(kPollFrame.data(), static_cast<std::uint32_t>(kPollFrame.size())));
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace orvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::kAnswerFrameSize;
 using testing::kPollFrame;
 using testing::PseudoTerminalPair;
 using testing::ReaderSimProcess;
@@ -66,8 +67,8 @@ TEST_F(SynchronousPortWithReader, OpensByNumberLikeSerialPortAndReadsTheAnswer) 
     EXPECT_TRUE(TerminalExclusive(reader.Device()));
 
     ASSERT_TRUE(Poll());
-    const auto [answer, end] = ReadBytes(port, 51, Clock::now() + 10s);
-    ASSERT_EQ(answer.size(), 51u) << "last read ended as " << static_cast<int>(end);
+    const auto [answer, end] = ReadBytes(port, kAnswerFrameSize, Clock::now() + 10s);
+    ASSERT_EQ(answer.size(), kAnswerFrameSize) << "last read ended as " << static_cast<int>(end);
     EXPECT_EQ(answer[0], 0x10);
     EXPECT_EQ(answer[1], 0x03);
     EXPECT_EQ(answer[8 + 7], 12) << "the radio power the reader was given";
@@ -148,8 +149,7 @@ TEST(SynchronousPort, FailedOpensReportTheStepAndItsErrorAsSerialPortDoes) {
         {L"", "/dev/orvane-no-such-device", ENOENT, "/dev/orvane-no-such-device",
          L"CreateFile failed on: /dev/orvane-no-such-device, reason: No such file or directory.\n"},
         {L"", regular, ENOTTY, regular,
-         L"GetCommState failed on: " + regularWide +
-             L", reason: Inappropriate ioctl for device.\n"},
+         L"CreateFile failed on: " + regularWide + L", reason: Inappropriate ioctl for device.\n"},
         {L"USB Serial Port (COM42)", "", ENOENT, "COM42",
          L"CreateFile failed on: COM42, reason: No such file or directory.\n"},
     };

@@ -25,8 +25,14 @@ public:
     }
     void SetText(int id, const std::wstring& value) override {
         text[id] = value;
-        if (id == kLogEdit) logHistory.push_back(value);
         calls.push_back({"SetText", id});
+    }
+    // The Log box's text goes to text[kLogEdit] and logHistory, its explanation to logExplanation.
+    void ShowLog(const LogText& log) override {
+        text[kLogEdit] = log.text;
+        logExplanation = log.explanation;
+        logHistory.push_back(log.text);
+        calls.push_back({"ShowLog", kLogEdit});
     }
     std::wstring GetText(int id) const override {
         const auto found = text.find(id);
@@ -46,10 +52,12 @@ public:
     }
 
     int PortSelection() const override { return selection; }
+    int PortCount() const override { return static_cast<int>(entries.size()); }
     std::wstring PortEntryText(int index) const override {
         return index >= 0 && index < static_cast<int>(entries.size()) ? entries[index]
                                                                       : std::wstring{};
     }
+    void SelectPort(int index) override { selection = index; }
     void StartTickTimer() override {
         timerRunning = true;
         calls.push_back({"StartTickTimer", 0});
@@ -61,9 +69,6 @@ public:
     void Beep() override { ++beeps; }
     void ShowInvalidValue(int id, const std::wstring& message) override {
         invalidValues.emplace_back(id, message);
-    }
-    void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) override {
-        openFailures.emplace_back(error, devicePath);
     }
 
     /// The ids of the controls that are disabled now.
@@ -95,7 +100,7 @@ public:
     std::vector<std::wstring> logHistory;
     std::vector<std::pair<int, std::int32_t>> rangedCalls;
     std::vector<Call> calls;
-    std::vector<std::pair<std::uint32_t, std::string>> openFailures;
+    std::wstring logExplanation;
     std::vector<std::pair<int, std::wstring>> invalidValues;
     std::vector<std::wstring> entries;
     int selection = -1;

@@ -45,7 +45,10 @@ public:
         FakeDialogControls::SetText(id, value);
         if (shown.empty() || !connected) return;  // the disconnected look is no message
         if (id == kFirmwareCrcEdit) shown.back().crc = value;
-        if (id == kLogEdit) shown.back().log = value;
+    }
+    void ShowLog(const LogText& log) override {
+        FakeDialogControls::ShowLog(log);
+        if (!shown.empty() && connected) shown.back().log = log.text;
     }
     /// The first entry is selected as soon as there is one.
     int PortSelection() const override { return entries.empty() ? -1 : 0; }

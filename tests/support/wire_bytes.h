@@ -16,7 +16,7 @@ inline const Bytes kPollFrame = {0x10, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00}
 inline const Bytes kSetDefaultsFrame = {0x10, 0x02, 0x00, 0x0B, 0x01, 0x01, 0x58, 0x81, 0x19, 0x01,
                                         0x03, 0xE8, 0x50, 0x06, 0x40, 0x02, 0x01, 0x00, 0x3C};
 /// A CurrentConfigurationMessage frame: 8 header bytes and a 43-byte payload.
-inline constexpr std::size_t kAnswerFrameSize = 51;
+inline constexpr std::size_t kAnswerFrameSize = sizeof(CurrentConfigurationMessage);
 
 /// The frame of `message` as it goes on the line.
 inline Bytes FrameOf(const ReaderMessage& message) {

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/link_timing.h"
 #include "serial/serial_port.h"
 #include "support/child_program.h"
 #include "support/reader_sim_process.h"
@@ -64,8 +65,13 @@ protected:
         char pattern[] = "/tmp/orvane-cli-test-XXXXXX";
         folder = ::mkdtemp(pattern);
         recordPath = folder + "/record.jsonl";
+        // The programs see a device tree of the test's own, empty: only the simulator's aliases.
+        ::setenv("ORVANE_DEVICE_ROOT", folder.c_str(), 1);
     }
-    ~CliTest() override { std::filesystem::remove_all(folder); }
+    ~CliTest() override {
+        ::unsetenv("ORVANE_DEVICE_ROOT");
+        std::filesystem::remove_all(folder);
+    }
 
     static ProgramResult Cli(const std::vector<std::string>& args) {
         ProgramResult result = orvane::testing::RunProgram(kCli, args, 20s);
@@ -198,8 +204,8 @@ TEST_F(CliTest, ReaderThatKeepsItsValuesFailsVerificationNamingTheFields) {
     std::vector<std::string> args = kReaderState;
     args.push_back("--ignore-writes");
     const auto reader = StartReader(args);
-    const ProgramResult result =
-        Cli({"set", "--radio-power", "20", "--pulse-width", "60", "--timeout", "1500"});
+    const ProgramResult result = Cli({"set", "--port", kAlias, "--radio-power", "20",
+                                      "--pulse-width", "60", "--timeout", "1500"});
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(RecordedOfType(kSetType).size(), 1u);  // written once, not repeated
     EXPECT_NE(result.err.find("does not show the written values"), std::string::npos) << result.err;
@@ -261,10 +267,10 @@ TEST_F(CliTest, BackupRestoresAChangedReader) {
     const std::string backupPath = WriteFile("backup.json", backup.out);
 
     const ProgramResult change =
-        Cli({"set", "--radio-power", "3", "--timed-interval", "250", "--pulse-width", "200",
-             "--pulse-period", "200", "--buffer-period", "60"});
+        Cli({"set", "--port", kAlias, "--radio-power", "3", "--timed-interval", "250",
+             "--pulse-width", "200", "--pulse-period", "200", "--buffer-period", "60"});
     ASSERT_EQ(change.exitStatus, 0) << change.err;
-    const ProgramResult restore = Cli({"set", "--from", backupPath});
+    const ProgramResult restore = Cli({"set", "--port", kAlias, "--from", backupPath});
     ASSERT_EQ(restore.exitStatus, 0) << restore.err;
 
     Json expected = Json::parse(backup.out);
@@ -275,7 +281,8 @@ TEST_F(CliTest, BackupRestoresAChangedReader) {
 
     // An option on the command line wins over the file; a value neither gives is kept.
     const std::string partial = WriteFile("partial.json", R"({"pulseWidth": 50, "radioPower": 4})");
-    ASSERT_EQ(Cli({"set", "--from", partial, "--pulse-width", "60"}).exitStatus, 0);
+    ASSERT_EQ(Cli({"set", "--port", kAlias, "--from", partial, "--pulse-width", "60"}).exitStatus,
+              0);
     const Json mixed = Json::parse(Cli({"get", "--json"}).out);
     EXPECT_EQ(mixed.at("pulseWidth"), 60);
     EXPECT_EQ(mixed.at("radioPower"), 4);
@@ -284,7 +291,7 @@ TEST_F(CliTest, BackupRestoresAChangedReader) {
 
 TEST_F(CliTest, DefaultsSendsTheDialogsNineteenBytes) {
     const auto reader = StartReader(kReaderState);
-    const ProgramResult result = Cli({"defaults"});
+    const ProgramResult result = Cli({"defaults", "--port", kAlias});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(RecordedOfType(kSetType),
               std::vector<std::string>{"10 02 00 0B 01 01 58 81 19 01 03 E8 50 06 40 02 01 00 3C"});
@@ -297,18 +304,65 @@ TEST_F(CliTest, SilentReaderExits1AfterPollingAgain) {
     const auto reader = StartReader(kReaderState);
     ASSERT_TRUE(reader->SetSilent(true));
 
-    const ProgramResult result = Cli({"get", "--timeout", "3000"});
+    constexpr std::uint32_t kTimeout = 3000;  // ms
+    const ProgramResult result = Cli({"get", "--timeout", std::to_string(kTimeout)});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_NE(result.err.find("no answer from the reader"), std::string::npos) << result.err;
     EXPECT_TRUE(result.out.empty());
-    // A poll at once and again every 1100 ms: two or three within the time-out, never more (a
-    // busy machine can only make it fewer, and the first two are 1100 ms apart).
+    // A poll at once and again every poll period: never more than fit in the time-out (a busy
+    // machine can only make it fewer), and at least the second one.
     ASSERT_TRUE(WaitUntil([&] { return RecordedOfType(kGetType).size() >= 2; }));
-    EXPECT_LE(RecordedOfType(kGetType).size(), 3u);
+    EXPECT_LE(RecordedOfType(kGetType).size(), kTimeout / kEffectivePollPeriod + 1);
 
-    const ProgramResult unverified = Cli({"defaults", "--timeout", "300"});
+    const ProgramResult unverified = Cli({"defaults", "--port", kAlias, "--timeout", "300"});
     EXPECT_EQ(unverified.exitStatus, 1);
     EXPECT_EQ(RecordedOfType(kSetType).size(), 1u);
+}
+
+// The adapter is pulled while a command waits for the reader: the command says so and fails
+// instead of waiting out its time.
+TEST_F(CliTest, DeviceGoingAwayEndsGetSetAndMonitorWith1) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"get", "--port", kAlias, "--timeout", "60000"},
+        {"set", "--port", kAlias, "--radio-power", "20", "--timeout", "60000"},
+        {"monitor", "--port", kAlias},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        const auto reader = StartReader(kReaderState);
+        ASSERT_TRUE(reader->SetSilent(true));
+        const std::size_t heard = Recorded().size();
+        orvane::testing::ChildProgram cli(kCli, command);
+        // Its first frame arrived: the port is open and the command waits for an answer.
+        ASSERT_TRUE(WaitUntil([&] { return Recorded().size() > heard; })) << command[0];
+        ASSERT_TRUE(reader->Unplug());
+        const ProgramResult result = cli.Wait(20s);
+        EXPECT_FALSE(result.overran) << command[0];
+        EXPECT_EQ(result.exitStatus, 1) << command[0] << ": " << result.err;
+        EXPECT_NE(result.err.find("went away (unplugged?)"), std::string::npos)
+            << command[0] << ": " << result.err;
+    }
+}
+
+// Ctrl-C while a command waits for the reader: the documented status 130, and the port is let go
+// (the next command opens it).
+TEST_F(CliTest, InterruptedGetAndSetExit130AndReleaseThePort) {
+    const auto reader = StartReader(kReaderState);
+    ASSERT_TRUE(reader->SetSilent(true));
+    const std::vector<std::vector<std::string>> commands = {
+        {"get", "--port", kAlias, "--timeout", "60000"},
+        {"set", "--port", kAlias, "--pulse-width", "60", "--timeout", "60000"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        const std::size_t heard = Recorded().size();
+        orvane::testing::ChildProgram cli(kCli, command);
+        ASSERT_TRUE(WaitUntil([&] { return Recorded().size() > heard; })) << command[0];
+        cli.Signal(SIGINT);
+        const ProgramResult result = cli.Wait(20s);
+        EXPECT_FALSE(result.overran) << command[0];
+        EXPECT_EQ(result.exitStatus, 130) << command[0] << ": " << result.err;
+    }
+    ASSERT_TRUE(reader->SetSilent(false));
+    EXPECT_EQ(Cli({"get", "--port", kAlias}).exitStatus, 0);
 }
 
 TEST_F(CliTest, HeldPortExits1WithItsReason) {
@@ -444,13 +498,13 @@ TEST_F(CliTest, UsageErrorsAreOneLineThatNamesTheOptionAndExit2) {
 TEST_F(CliTest, SetSaysWhenItChangesTheAntipassbackSettings) {
     const auto reader = StartReader(
         {"--antipassback", "off", "--antipassback-period", "300", "--radio-power", "18"});
-    const ProgramResult first = Cli({"set", "--radio-power", "20"});
+    const ProgramResult first = Cli({"set", "--port", kAlias, "--radio-power", "20"});
     ASSERT_EQ(first.exitStatus, 0) << first.err;
     EXPECT_EQ(first.err,
               "orvane-cli: the write also sets antipassback on with a period of 60 sec (the reader "
               "has off with 300 sec now), as the dialog's \"Set Parameters\" does.\n");
     // The reader now holds on and 60 sec: nothing more to say.
-    const ProgramResult second = Cli({"set", "--radio-power", "21"});
+    const ProgramResult second = Cli({"set", "--port", kAlias, "--radio-power", "21"});
     ASSERT_EQ(second.exitStatus, 0) << second.err;
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(RecordedOfType(kSetType).size(), 2u);

@@ -48,13 +48,6 @@ TEST(HexBytes, UsesTheTraceForm) {
     EXPECT_EQ(HexBytes(bytes), "0x10 0x01 0x00 0xAB");
 }
 
-const WrittenParameter& Written(Parameter parameter) {
-    for (const WrittenParameter& written : kWrittenParameters) {
-        if (written.parameter == parameter) return written;
-    }
-    throw std::logic_error("not a written parameter");
-}
-
 TEST(ParseParameterText, AcceptsOnlyWholeNumbersInTheDialogsRange) {
     struct Case {
         Parameter parameter;
@@ -82,7 +75,7 @@ TEST(ParseParameterText, AcceptsOnlyWholeNumbersInTheDialogsRange) {
     for (const Case& c : cases) {
         std::int32_t value = -1;
         std::string error;
-        const bool accepted = ParseParameterText(Written(c.parameter), c.text, value, error);
+        const bool accepted = ParseParameterText(Describe(c.parameter), c.text, value, error);
         EXPECT_EQ(accepted, c.accepted) << c.text;
         if (c.accepted) {
             EXPECT_EQ(value, c.value);
@@ -95,7 +88,7 @@ TEST(ParseParameterText, AcceptsOnlyWholeNumbersInTheDialogsRange) {
 TEST(ParseParameterText, NamesTheOptionAndItsRange) {
     std::int32_t value = 0;
     std::string error;
-    ASSERT_FALSE(ParseParameterText(Written(Parameter::QueryPeriod), "1", value, error));
+    ASSERT_FALSE(ParseParameterText(Describe(Parameter::QueryPeriod), "1", value, error));
     EXPECT_EQ(error,
               "--timed-interval \"1\" is out of range; Timed Interval takes 250 to 60000 msec.");
 }
@@ -108,9 +101,9 @@ TEST(ReadParametersJson, TakesTheKeysGetWritesAndRefusesAnythingElse) {
     PartialParameters values;
     std::string error;
     ASSERT_TRUE(ReadParametersJson(backup, "backup", values, error)) << error;
-    EXPECT_EQ(Complete(values).radioPower, 18);
-    EXPECT_EQ(Complete(values).queryPeriod, 1500);
-    EXPECT_EQ(Complete(values).bufferPeriod, 5);
+    EXPECT_EQ(Complete(values)[Parameter::RadioPower], 18);
+    EXPECT_EQ(Complete(values)[Parameter::QueryPeriod], 1500);
+    EXPECT_EQ(Complete(values)[Parameter::BufferPeriod], 5);
 
     PartialParameters partial;
     ASSERT_TRUE(ReadParametersJson(nlohmann::json{{"pulseWidth", 40}}, "f", partial, error));
@@ -138,22 +131,41 @@ TEST(ReadParametersJson, TakesTheKeysGetWritesAndRefusesAnythingElse) {
 }
 
 TEST(Verification, ComparesTheFiveWrittenFieldsOnly) {
-    const ReaderParameters written{20, 1500, 40, 2000, 5};
+    const ReaderParameters written{{20, 1500, 40, 2000, 5, 60}};
     CurrentConfiguration reported{};
-    reported.radioPower = 20;
-    reported.queryPeriod = 1500;
-    reported.pulseWidth = 40;
-    reported.pulsePeriod = 2000;
-    reported.bufferPeriod = 5;
+    reported.parameters = written;
     reported.antipassbackEnabled = 0;  // not written by "Set Parameters" as the reader shows it
-    reported.antipassbackPeriod = 300;
+    reported.parameters[Parameter::AntipassbackPeriod] = 300;
     EXPECT_TRUE(ShowsWritten(reported, written));
     EXPECT_EQ(DescribeDifferences(reported, written), "");
 
-    reported.pulsePeriod = 1999;
+    reported.parameters[Parameter::PulsePeriod] = 1999;
     EXPECT_FALSE(ShowsWritten(reported, written));
     EXPECT_EQ(DescribeDifferences(reported, written),
               "  Pulse Period: reader 1999 usec, written 2000 usec\n");
+}
+
+// The text and JSON of a configuration keep one order: the written parameters, the antipassback
+// flag, then the antipassback period; a frame's written fields use the same keys.
+TEST(ConfigurationOutput, ListsTheParametersInTheOrderGetShowsThem) {
+    CurrentConfiguration reported{};
+    reported.parameters = ReaderParameters{{20, 1500, 40, 2000, 5, 300}};
+    reported.antipassbackEnabled = 1;
+    EXPECT_EQ(ConfigurationText(reported),
+              "Firmware Version: 00.00\nFirmware CRC: 0x0000\nKT-330/340 Version: 00.00\n"
+              "Radio Power: 20 dBm\nTimed Interval: 1500 msec\nPulse Width: 40 usec\n"
+              "Pulse Period: 2000 usec\nBuffer Period: 5 sec\nAntiPassback: on\n"
+              "AntiPassback Period: 300 sec\nLog: \n");
+    EXPECT_EQ(
+        DumpJson(ConfigurationJson(reported), false),
+        R"({"firmwareVersion":"00.00","firmwareCrc":"0x0000","moduleVersion":"00.00",)"
+        R"("radioPower":20,"queryPeriod":1500,"pulseWidth":40,"pulsePeriod":2000,)"
+        R"("bufferPeriod":5,"antipassbackEnabled":true,"antipassbackPeriod":300,"logText":""})");
+    const WrittenConfiguration written =
+        ReadSetConfiguration(BuildSetConfiguration(reported.parameters));
+    EXPECT_EQ(DumpJson(WrittenConfigurationJson(written), false),
+              R"({"radioPower":20,"queryPeriod":1500,"pulseWidth":40,"pulsePeriod":2000,)"
+              R"("bufferPeriod":5,"antipassbackEnabled":true,"antipassbackPeriod":60})");
 }
 
 // --port as a user writes it: what the entries end with ("(COM7)"), the number alone, the entry

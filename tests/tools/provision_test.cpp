@@ -184,7 +184,8 @@ TEST_F(ProvisionTest, EveryReaderEndsAsTheRecordAndTheExitStatusSay) {
     // The good ones got exactly the frame of the dialog's defaults, or the profile over their
     // own timed interval; the silent one was never written to.
     EXPECT_EQ(Received(*good, kSetType), std::vector<std::string>{Hex(testing::kSetDefaultsFrame)});
-    const ReaderParameters ownInterval{25, 1500, 80, 1600, 2};
+    ReaderParameters ownInterval = kDefaultValues;
+    ownInterval[Parameter::QueryPeriod] = 1500;
     EXPECT_EQ(Received(*goodOff, kSetType),
               std::vector<std::string>{Hex(testing::FrameOf(BuildSetConfiguration(ownInterval)))});
     EXPECT_TRUE(Received(*silent, kSetType).empty());

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "serial/open_failure.h"
 #include "serial/serial_port.h"
 #include "tests/support/reader_sim_process.h"
 #include "tests/ui/ui_test_support.h"
@@ -327,10 +328,12 @@ private slots:
             }
         };
         check(QStringLiteral("Plug in the reader, then open the Port list"));
-        d.dialog.ShowOpenFailure(EACCES,
-                                 "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.4.2:1.0-port0");
+        const auto showFailure = [&](std::uint32_t error, const std::string& path) {
+            d.dialog.ShowLog({L"Disconnected from Reader", ExplainOpenFailure(error, path)});
+        };
+        showFailure(EACCES, "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1.4.2:1.0-port0");
         check(QStringLiteral("You may not open /dev/serial/by-path/"));
-        d.dialog.ShowOpenFailure(EBUSY, "/dev/ttyUSB0");
+        showFailure(EBUSY, "/dev/ttyUSB0");
         check(QStringLiteral("/dev/ttyUSB0 is in use by another program."));
     }
 

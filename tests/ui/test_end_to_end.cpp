@@ -205,7 +205,8 @@ private slots:
             QTest::mouseClick(spin, Qt::LeftButton, {}, arrow);
         } else {  // the antipassback period's spin is disabled in every look
             int result = -1;
-            r.dialog->OnDeltaPosAntipassbackPeriod({spin->GetPos32(), up ? 10 : -10}, &result);
+            r.dialog->OnDeltaPos(kAntipassbackPeriodSpin, {spin->GetPos32(), up ? 10 : -10},
+                                 &result);
             QCOMPARE(result, 0);
         }
         QCOMPARE(QString::fromStdWString(capture.Messages().at(0)), trace);
@@ -227,7 +228,8 @@ private slots:
         if (spin->isEnabled()) {
             QTest::mouseClick(spin, Qt::LeftButton, {}, arrow);
         } else {
-            r.dialog->OnDeltaPosAntipassbackPeriod({spin->GetPos32(), up ? 10 : -10}, &result);
+            r.dialog->OnDeltaPos(kAntipassbackPeriodSpin, {spin->GetPos32(), up ? 10 : -10},
+                                 &result);
         }
         QCOMPARE(capture.Count(L"Changing "), std::size_t{1});
         QVERIFY(!capture.Contains(L"Setting dirty flag"));

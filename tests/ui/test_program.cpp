@@ -104,6 +104,9 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("ORVANE_TRACE"), QStringLiteral("0"));
+        // A device tree of the test's own (none at all): the program sees no port of the machine.
+        environment.insert(QStringLiteral("ORVANE_DEVICE_ROOT"),
+                           QString::fromStdString(home.Path()));
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(ORVANE_SETUP_PATH), QStringList());
@@ -139,6 +142,8 @@ private slots:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.remove(QStringLiteral("ORVANE_TRACE"));
         QProcess program;
+        environment.insert(QStringLiteral("ORVANE_DEVICE_ROOT"),
+                           QString::fromStdString(home.Path()));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(ORVANE_SETUP_PATH), arguments);
         QVERIFY(program.waitForStarted(10000));

@@ -326,13 +326,12 @@ TEST_F(DialogWithReader, SilenceBringsTheDisconnectedLook) {
     }
     for (int id : {kPortCombo, kExitButton, kConnectedCheck}) EXPECT_TRUE(Enabled(id)) << id;
 
-    // Why a port did not open, below "Disconnected from Reader" until the reason goes.
-    dialog->ShowOpenFailure(ERROR_ACCESS_DENIED, "");
-    const std::wstring explained = WindowText(Item(kLogEdit));
-    EXPECT_EQ(explained.rfind(L"Disconnected from Reader\r\nThe port did not open: ", 0), 0u);
-    EXPECT_NE(explained.find(L"\r\nAnother program holds it: close that program"),
-              std::wstring::npos);
-    dialog->ShowOpenFailure(0, "");
+    // The link's explanation below "Disconnected from Reader", every line ending in CR LF, until
+    // the reason goes.
+    dialog->ShowLog({L"Disconnected from Reader", L"COM7 is in use.\nClose the other program."});
+    EXPECT_EQ(WindowText(Item(kLogEdit)),
+              L"Disconnected from Reader\r\n\r\nCOM7 is in use.\r\nClose the other program.");
+    dialog->ShowLog({L"Disconnected from Reader", L""});
     EXPECT_EQ(WindowText(Item(kLogEdit)), L"Disconnected from Reader");
 
     ASSERT_TRUE(ToggleReaderSilence());  // answers again: found again

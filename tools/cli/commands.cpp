@@ -56,16 +56,21 @@ const CurrentConfigurationMessage* AsConfiguration(const ReaderMessage& message)
     return std::get_if<CurrentConfigurationMessage>(&message);
 }
 
-// The values a SetConfigurationMessage carries, antipassback included, as `get` shows them.
+// The values a SetConfigurationMessage carries, antipassback included, as `get` shows them: the
+// written ones, then the antipassback flag and what always goes out fixed.
 std::string WrittenText(const ReaderParameters& written) {
+    const auto line = [&](const ParameterDescription& row) {
+        const std::int32_t value = row.written ? written[row.parameter] : row.defaultValue;
+        return FormatWide(L"%s: %d %s\n", row.label, value, row.unit);
+    };
     std::wstring text;
-    for (const WrittenParameter& parameter : kWrittenParameters) {
-        const ParameterRange& range = RangeOf(parameter.parameter);
-        text += FormatWide(L"%s: %d %s\n", range.label, written.*parameter.field, range.unit);
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        if (row.written) text += line(row);
     }
-    const ParameterRange& antipassback = RangeOf(Parameter::AntipassbackPeriod);
-    text += FormatWide(L"AntiPassback: on\n%s: %u %s\n", antipassback.label,
-                       static_cast<unsigned>(kAntipassbackPeriodSent), antipassback.unit);
+    text += L"AntiPassback: on\n";
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        if (!row.written) text += line(row);
+    }
     return EncodeUtf8(text);
 }
 
@@ -104,7 +109,8 @@ bool GatherGivenValues(const SetOptions& options, PartialParameters& values) {
         if (!options.values[index]) {
             continue;
         }
-        if (!ParseParameterText(kWrittenParameters[index], *options.values[index], value, error)) {
+        if (!ParseParameterText(Describe(kWrittenParameters[index]), *options.values[index], value,
+                                error)) {
             WriteError(error);
             return false;
         }
@@ -123,10 +129,10 @@ bool NoneKnown(const PartialParameters& values) {
 std::string NothingToSet(const SetOptions& options) {
     std::string optionNames;
     std::string keys;
-    for (const WrittenParameter& parameter : kWrittenParameters) {
-        optionNames += std::string(optionNames.empty() ? "" : ", ") + "--" +
-                       RangeOf(parameter.parameter).option;
-        keys += std::string(keys.empty() ? "" : ", ") + parameter.jsonKey;
+    for (const Parameter parameter : kWrittenParameters) {
+        optionNames +=
+            std::string(optionNames.empty() ? "" : ", ") + "--" + Describe(parameter).option;
+        keys += std::string(keys.empty() ? "" : ", ") + Describe(parameter).jsonKey;
     }
     if (options.from) {
         return "nothing to set: \"" + EscapeForTerminal(DecodeUtf8(*options.from)) +

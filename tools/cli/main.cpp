@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +13,7 @@
 #include "tools/cli/interrupt.h"
 #include "tools/cli/parameters.h"
 #include "tools/cli/provision.h"
+#include "tools/cli/reader_session.h"
 #include "tools/cli/text_output.h"
 #include "tools/cli/usage_errors.h"
 
@@ -79,8 +81,10 @@ void AddPortOptions(CLI::App& command, std::optional<std::string>& port, Command
         command
             .add_option_function<std::string>(
                 "--timeout", [&commands](const std::string& value) { commands.timeout = value; },
-                "How long to wait for the reader, in ms (1 to 3600000, default 3000), for each "
-                "answer awaited (a poll goes out at once and again every 1100 ms).")
+                "How long to wait for the reader, in ms (1 to 3600000, default " +
+                    std::to_string(kDefaultTimeout.count()) +
+                    "), for each answer awaited (a poll goes out at once and again every " +
+                    std::to_string(kPollPeriod.count()) + " ms).")
             ->type_name("MS");
     }
 }
@@ -88,7 +92,7 @@ void AddPortOptions(CLI::App& command, std::optional<std::string>& port, Command
 void AddSetOptions(CLI::App& set, Commands& commands) {
     AddPortOptions(set, commands.set.port.port, commands, true);
     for (std::size_t index = 0; index < kWrittenCount; ++index) {
-        const ParameterRange& range = RangeOf(kWrittenParameters[index].parameter);
+        const ParameterDescription& range = Describe(kWrittenParameters[index]);
         const std::string help = EncodeUtf8(range.label) + ", " + std::to_string(range.minimum) +
                                  " to " + std::to_string(range.maximum) + " " +
                                  EncodeUtf8(range.unit) + ".";
@@ -199,6 +203,21 @@ std::string ManyReaderUsageError(const std::string& name, const ProvisionOptions
     return {};
 }
 
+// "25 dBm, 1000 msec, 80 usec, 1600 usec, 2 sec, antipassback on with 60 sec".
+std::string DefaultsText() {
+    std::string written;
+    std::string fixed;
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        const std::string value = std::to_string(row.defaultValue) + " " + EncodeUtf8(row.unit);
+        if (row.written) {
+            written += value + ", ";
+        } else {
+            fixed += " with " + value;
+        }
+    }
+    return written + "antipassback on" + fixed;
+}
+
 void BuildCommandLine(CLI::App& app, Commands& commands) {
     app.set_version_flag("--version", std::string("orvane-cli ") + ORVANE_VERSION);
     app.require_subcommand(1);
@@ -220,18 +239,18 @@ void BuildCommandLine(CLI::App& app, Commands& commands) {
     AddSetOptions(*app.add_subcommand("set", "Write parameters to the reader and verify them."),
                   commands);
 
-    CLI::App* defaults =
-        app.add_subcommand("defaults",
-                           "Write the defaults, exactly as the dialog's \"Set Defaults\": 25 dBm, "
-                           "1000 msec, 80 usec, 1600 usec, 2 sec, antipassback on with 60 sec.");
+    CLI::App* defaults = app.add_subcommand(
+        "defaults",
+        "Write the defaults, exactly as the dialog's \"Set Defaults\": " + DefaultsText() + ".");
     AddPortOptions(*defaults, commands.defaults.port.port, commands, true);
     defaults->add_flag("--no-verify", commands.defaultsNoVerify,
                        "Do not poll until the reader shows the defaults.");
 
     CLI::App* monitor = app.add_subcommand(
         "monitor",
-        "Poll every 1100 ms like the dialog and print every frame received, until "
-        "--count frames or an interrupt.");
+        "Poll every " + std::to_string(kPollPeriod.count()) +
+            " ms like the dialog and print every frame received, until --count frames or an "
+            "interrupt.");
     AddPortOptions(*monitor, commands.monitor.port, commands, false);
     monitor
         ->add_option_function<std::string>(
@@ -309,9 +328,8 @@ int Run(const CLI::App& app, Commands& commands) {
     return RunMonitor(commands.monitor);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program with its arguments in UTF-8.
+int RunWithArguments(int argc, char** argv) {
     CLI::App app(kDescription, "orvane-cli");
     Commands commands;
     BuildCommandLine(app, commands);
@@ -332,3 +350,24 @@ int main(int argc, char** argv) {
     }
     return status;
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// The system's own UTF-16 arguments (linked with -municode): the narrow ones of main are in the
+// ANSI code page and lose every character outside it.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(EncodeUtf8(argv[i]));
+    }
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    return RunWithArguments(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return RunWithArguments(argc, argv); }
+#endif

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 
 #include "foundation/code_pages.h"
@@ -13,31 +15,12 @@
 
 namespace orvane::cli {
 
-const std::array<WrittenParameter, kWrittenCount> kWrittenParameters{{
-    {Parameter::RadioPower, "radioPower", &ReaderParameters::radioPower,
-     [](const CurrentConfiguration& c) -> std::int32_t { return c.radioPower; }},
-    {Parameter::QueryPeriod, "queryPeriod", &ReaderParameters::queryPeriod,
-     [](const CurrentConfiguration& c) -> std::int32_t { return c.queryPeriod; }},
-    {Parameter::PulseWidth, "pulseWidth", &ReaderParameters::pulseWidth,
-     [](const CurrentConfiguration& c) -> std::int32_t { return c.pulseWidth; }},
-    {Parameter::PulsePeriod, "pulsePeriod", &ReaderParameters::pulsePeriod,
-     [](const CurrentConfiguration& c) -> std::int32_t { return c.pulsePeriod; }},
-    {Parameter::BufferPeriod, "bufferPeriod", &ReaderParameters::bufferPeriod,
-     [](const CurrentConfiguration& c) -> std::int32_t { return c.bufferPeriod; }},
-}};
-
 namespace {
 
-const ParameterRange& RangeFor(const WrittenParameter& parameter) {
-    return RangeOf(parameter.parameter);
-}
+std::string Label(const ParameterDescription& parameter) { return EncodeUtf8(parameter.label); }
 
-std::string Label(const WrittenParameter& parameter) {
-    return EncodeUtf8(RangeFor(parameter).label);
-}
-
-std::string WithUnit(const WrittenParameter& parameter, std::int64_t value) {
-    return std::to_string(value) + " " + EncodeUtf8(RangeFor(parameter).unit);
+std::string WithUnit(const ParameterDescription& parameter, std::int64_t value) {
+    return std::to_string(value) + " " + EncodeUtf8(parameter.unit);
 }
 
 // The user's own text, quoted and made safe to echo.
@@ -77,13 +60,13 @@ NumberCheck JsonWholeNumber(const nlohmann::json& value, std::int64_t& number) {
 }
 
 // Applies the range; `what` names where the value came from.
-bool CheckRange(const WrittenParameter& parameter, NumberCheck check, std::int64_t number,
+bool CheckRange(const ParameterDescription& parameter, NumberCheck check, std::int64_t number,
                 const std::string& what, std::int32_t& value, std::string& error) {
     if (check == NumberCheck::Malformed) {
         error = what + " is not a whole number; " + RangeText(parameter);
         return false;
     }
-    if (check == NumberCheck::OutOfRange || !RangeFor(parameter).Contains(number)) {
+    if (check == NumberCheck::OutOfRange || !parameter.Contains(number)) {
         error = what + " is out of range; " + RangeText(parameter);
         return false;
     }
@@ -93,17 +76,16 @@ bool CheckRange(const WrittenParameter& parameter, NumberCheck check, std::int64
 
 }  // namespace
 
-std::string RangeText(const WrittenParameter& parameter) {
-    const ParameterRange& range = RangeFor(parameter);
-    return Label(parameter) + " takes " + std::to_string(range.minimum) + " to " +
-           WithUnit(parameter, range.maximum) + ".";
+std::string RangeText(const ParameterDescription& parameter) {
+    return Label(parameter) + " takes " + std::to_string(parameter.minimum) + " to " +
+           WithUnit(parameter, parameter.maximum) + ".";
 }
 
-bool ParseParameterText(const WrittenParameter& parameter, std::string_view text,
+bool ParseParameterText(const ParameterDescription& parameter, std::string_view text,
                         std::int32_t& value, std::string& error) {
     std::int64_t number = 0;
     const NumberCheck check = ParseWholeNumber(text, number);
-    const std::string what = std::string("--") + RangeFor(parameter).option + " " + Quoted(text);
+    const std::string what = std::string("--") + parameter.option + " " + Quoted(text);
     return CheckRange(parameter, check, number, what, value, error);
 }
 
@@ -134,7 +116,7 @@ bool ReadParametersJson(const nlohmann::json& document, const std::string& sourc
         return false;
     }
     for (std::size_t index = 0; index < kWrittenCount; ++index) {
-        const WrittenParameter& parameter = kWrittenParameters[index];
+        const ParameterDescription& parameter = Describe(kWrittenParameters[index]);
         const auto found = document.find(parameter.jsonKey);
         if (found == document.end()) {
             continue;
@@ -159,8 +141,16 @@ namespace {
 // The whole file, refused when it is no regular file or too large for a backup.
 bool ReadBackupText(const std::string& path, const std::string& source, std::string& text,
                     std::string& error) {
+    // Windows' narrow file calls read the name in the ANSI code page: the UTF-16 ones take any.
+#if defined(_WIN32)
+    const std::filesystem::path systemPath(DecodeUtf8(path));
+    struct _stat64 status {};
+    if (::_wstat64(systemPath.c_str(), &status) != 0) {
+#else
+    const std::filesystem::path systemPath(path);
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
+#endif
         const int statError = errno;
         error = "cannot read " + source + ": " + EncodeUtf8(GetErrorText(statError).c_str());
         return false;
@@ -175,7 +165,7 @@ bool ReadBackupText(const std::string& path, const std::string& source, std::str
                 " KiB: it is no file that `orvane-cli get --json` wrote (those hold under 1 KiB).";
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(systemPath, std::ios::binary);
     const int openError = errno;
     if (!file) {
         error = "cannot read " + source + ": " + EncodeUtf8(GetErrorText(openError).c_str());
@@ -220,13 +210,13 @@ bool ReadParametersFile(const std::string& path, PartialParameters& values, std:
 bool FillFromReader(const CurrentConfiguration& reported, PartialParameters& values,
                     std::string& error) {
     for (std::size_t index = 0; index < kWrittenCount; ++index) {
-        const WrittenParameter& parameter = kWrittenParameters[index];
+        const ParameterDescription& parameter = Describe(kWrittenParameters[index]);
         if (values[index]) {
             continue;
         }
-        const std::int32_t value = parameter.reported(reported);
+        const std::int32_t value = reported.parameters[parameter.parameter];
         const std::string what = "the reader's " + Label(parameter) + " " + std::to_string(value) +
-                                 " (give --" + RangeFor(parameter).option + ")";
+                                 " (give --" + parameter.option + ")";
         std::int32_t checked = 0;
         if (!CheckRange(parameter, NumberCheck::Good, value, what, checked, error)) {
             return false;
@@ -237,28 +227,25 @@ bool FillFromReader(const CurrentConfiguration& reported, PartialParameters& val
 }
 
 ReaderParameters Complete(const PartialParameters& values) {
-    ReaderParameters parameters{};
+    ReaderParameters parameters = kDefaultParameters;
     for (std::size_t index = 0; index < kWrittenCount; ++index) {
-        parameters.*kWrittenParameters[index].field = values[index].value();
+        parameters[kWrittenParameters[index]] = values[index].value();
     }
     return parameters;
 }
 
 bool ShowsWritten(const CurrentConfiguration& reported, const ReaderParameters& written) {
-    for (const WrittenParameter& parameter : kWrittenParameters) {
-        if (parameter.reported(reported) != written.*parameter.field) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(kWrittenParameters.begin(), kWrittenParameters.end(),
+                       [&](Parameter p) { return reported.parameters[p] == written[p]; });
 }
 
 std::string DescribeDifferences(const CurrentConfiguration& reported,
                                 const ReaderParameters& written, std::string_view source) {
     std::string text;
-    for (const WrittenParameter& parameter : kWrittenParameters) {
-        const std::int32_t shown = parameter.reported(reported);
-        const std::int32_t sent = written.*parameter.field;
+    for (const Parameter each : kWrittenParameters) {
+        const ParameterDescription& parameter = Describe(each);
+        const std::int32_t shown = reported.parameters[each];
+        const std::int32_t sent = written[each];
         if (shown != sent) {
             text += "  " + Label(parameter) + ": reader " + WithUnit(parameter, shown) + ", " +
                     std::string(source) + " " + WithUnit(parameter, sent) + "\n";

@@ -1,7 +1,7 @@
 #pragma once
-// The five parameters `set` writes: read from the command line, from a backup file that
-// `get --json` wrote, or from the reader; checked against the dialog's ranges; compared with what
-// the reader reports after the write.
+// The parameters `set` writes (kWrittenParameters): read from the command line, from a backup file
+// that `get --json` wrote, or from the reader; checked against the dialog's ranges; compared with
+// what the reader reports after the write.
 
 #include <array>
 #include <cstdint>
@@ -11,33 +11,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "link/parameter_ranges.h"
 #include "protocol/configuration.h"
+#include "protocol/reader_parameters.h"
 
 namespace orvane::cli {
 
-/// One parameter that "Set Parameters" writes, and where each form of it lives.
-struct WrittenParameter {
-    Parameter parameter;  // its row in kParameterRanges (label, unit, range, option name)
-    const char* jsonKey;  // "radioPower", as `get --json` writes it
-    std::int32_t ReaderParameters::*field;
-    std::int32_t (*reported)(const CurrentConfiguration& configuration);
-};
-
-inline constexpr std::size_t kWrittenCount = 5;
-/// In the order `get` shows them: radio power, timed interval, pulse width, pulse period, buffer
-/// period.
-extern const std::array<WrittenParameter, kWrittenCount> kWrittenParameters;
-
-/// Values known so far, indexed like kWrittenParameters.
+/// Values known so far, indexed like kWrittenParameters (radio power, timed interval, pulse width,
+/// pulse period, buffer period: the order `get` shows them).
 using PartialParameters = std::array<std::optional<std::int32_t>, kWrittenCount>;
 
 /// "Radio Power takes 2 to 25 dBm."
-std::string RangeText(const WrittenParameter& parameter);
+std::string RangeText(const ParameterDescription& parameter);
 
 /// A decimal whole number (digits with an optional minus sign, nothing else) within the
 /// parameter's range. On failure false, with `error` naming the option, the text and the range.
-bool ParseParameterText(const WrittenParameter& parameter, std::string_view text,
+bool ParseParameterText(const ParameterDescription& parameter, std::string_view text,
                         std::int32_t& value, std::string& error);
 
 /// A decimal whole number for an option such as --count, within `minimum` to `maximum`. On failure
@@ -72,7 +60,7 @@ bool FillFromReader(const CurrentConfiguration& reported, PartialParameters& val
 /// The complete parameters; every value must be known.
 ReaderParameters Complete(const PartialParameters& values);
 
-/// True when the configuration shows every written value.
+/// True when the configuration shows every written value (the parameters not written aside).
 bool ShowsWritten(const CurrentConfiguration& reported, const ReaderParameters& written);
 /// "  Radio Power: reader 18 dBm, written 20 dBm" for every field that differs, one per line;
 /// `source` names where the other values came from.

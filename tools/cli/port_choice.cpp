@@ -13,9 +13,6 @@ namespace orvane::cli {
 namespace {
 
 constexpr std::wstring_view kStartupEntry = L"USB Serial Port";
-#if defined(_WIN32)
-constexpr std::string_view kWindowsDevicePrefix = "\\\\.\\";  // \\.\COM7
-#endif
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
     return !PortTextLess(a, b) && !PortTextLess(b, a);
@@ -98,6 +95,17 @@ const PortEntry* FindStartupEntry(const std::vector<PortEntry>& entries) {
     return found == entries.end() ? nullptr : &*found;
 }
 
+std::optional<std::string> UnlistedDevice(const std::string& digits) {
+    const std::optional<std::uint64_t> value = NumberOf(digits);
+    return value ? UnlistedPortDevice(*value) : std::nullopt;
+}
+
+// "COM7" for "\\.\COM7", as the user names the port.
+std::string DeviceName(const std::string& device) {
+    return device.starts_with(kWindowsDevicePrefix) ? device.substr(kWindowsDevicePrefix.size())
+                                                    : device;
+}
+
 std::string WithPortList(std::string message, const std::vector<PortEntry>& entries) {
     if (entries.empty()) {
         return message + "\nNo serial ports were found (`orvane-cli ports` lists none).";
@@ -134,31 +142,20 @@ bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortE
         target = EntryTarget(*entry);
         return true;
     }
-    if (!given->empty() && given->front() == '/') {
+    if (IsDevicePath(*given)) {
         target = DeviceTarget(*given);
         return true;
     }
-#if defined(_WIN32)
-    if (given->starts_with(kWindowsDevicePrefix)) {
-        target = DeviceTarget(*given);
-        return true;
-    }
-#endif
     const std::optional<std::string> number = PortNumberText(*given);
     const PortEntry* entry =
         number ? FindByNumber(entries, *number) : FindByText(entries, DecodeUtf8(*given));
-#if defined(_WIN32)
-    // Windows names a COM port itself: a number the list does not show (a port of a driver that
-    // the device database files elsewhere) is opened as \\.\COMn all the same.
-    if (const std::optional<std::uint64_t> value = number ? NumberOf(*number) : std::nullopt;
-        entry == nullptr && value) {
-        std::string device(kWindowsDevicePrefix);
-        device += "COM" + std::to_string(*value);
-        target = DeviceTarget(device);
-        target.display = device.substr(kWindowsDevicePrefix.size());
-        return true;
+    if (entry == nullptr && number) {
+        if (const std::optional<std::string> device = UnlistedDevice(*number)) {
+            target = DeviceTarget(*device);
+            target.display = DeviceName(*device);
+            return true;
+        }
     }
-#endif
     if (entry == nullptr) {
         error = WithPortList("no port \"" + EscapeForTerminal(DecodeUtf8(*given)) + "\".", entries);
         return false;

@@ -27,14 +27,22 @@ std::vector<PortEntry> ListPorts();
 /// escaped for a terminal.
 std::string PortListText(const std::vector<PortEntry>& entries);
 
-/// Resolves `given` (nothing: the start-up choice) against `entries`. A text that starts with '/'
-/// is a device path; digits, or "COM" (any case) and digits, are a port number; any other text must
-/// equal an entry's text (exactly, or else ignoring case as the dialog's list compares). On
-/// Windows a text that starts with \\.\ is a device path too, and a port number that no entry
-/// has is opened as \\.\COMn (Windows names COM ports itself). False,
-/// with `error` saying what is missing and listing the ports, when nothing fits.
+/// Resolves `given` (nothing: the start-up choice) against `entries`. A device path
+/// (IsDevicePath) is opened itself; digits, or "COM" (any case) and digits, are a port number; any
+/// other text must equal an entry's text (exactly, or else ignoring case as the dialog's list
+/// compares). A port number that no entry has is opened as UnlistedPortDevice says. False, with
+/// `error` saying what is missing and listing the ports, when nothing fits.
 bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortEntry>& entries,
                 PortTarget& target, std::string& error);
+
+/// The platform's rules (port_choice_linux.cpp, port_choice_win32.cpp):
+/// Whether `given` names a device itself: a text that starts with '/'; on Windows also one that
+/// starts with \\.\ (kWindowsDevicePrefix).
+bool IsDevicePath(const std::string& given);
+/// The device behind port `number` when no entry has it: none on Linux (only a listed device owns
+/// a number); on Windows ComDevicePath(number), as Windows names COM ports itself (a port of a
+/// driver that the device database files elsewhere).
+std::optional<std::string> UnlistedPortDevice(std::uint64_t number);
 
 /// Opens the target. False, with `error` explaining the failure so that a user can act on it.
 bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& error);

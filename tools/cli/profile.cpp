@@ -15,7 +15,7 @@ constexpr std::string_view kIgnoredKeys[] = {
 
 bool IsWrittenKey(std::string_view key) {
     return std::any_of(kWrittenParameters.begin(), kWrittenParameters.end(),
-                       [&](const WrittenParameter& parameter) { return key == parameter.jsonKey; });
+                       [&](Parameter parameter) { return key == Describe(parameter).jsonKey; });
 }
 
 bool IsIgnoredKey(std::string_view key) {
@@ -25,8 +25,8 @@ bool IsIgnoredKey(std::string_view key) {
 
 std::string WrittenKeys() {
     std::string keys;
-    for (const WrittenParameter& parameter : kWrittenParameters) {
-        keys += std::string(keys.empty() ? "" : ", ") + parameter.jsonKey;
+    for (const Parameter parameter : kWrittenParameters) {
+        keys += std::string(keys.empty() ? "" : ", ") + Describe(parameter).jsonKey;
     }
     return keys;
 }

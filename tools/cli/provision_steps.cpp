@@ -106,7 +106,7 @@ std::string ProfileDifferences(const CurrentConfiguration& reported,
     PartialParameters values = profile;
     for (std::size_t index = 0; index < kWrittenCount; ++index) {
         if (!values[index]) {
-            values[index] = kWrittenParameters[index].reported(reported);
+            values[index] = reported.parameters[kWrittenParameters[index]];
         }
     }
     return OneLine(DescribeDifferences(reported, Complete(values), "profile"));

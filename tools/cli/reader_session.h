@@ -12,6 +12,7 @@
 #include <string>
 
 #include "protocol/frame_parser.h"
+#include "protocol/link_timing.h"
 #include "protocol/reader_message.h"
 #include "serial/synchronous_port.h"
 #include "tools/cli/port_choice.h"
@@ -20,9 +21,8 @@ namespace orvane::cli {
 
 using Clock = std::chrono::steady_clock;
 
-/// How often a poll goes out: the dialog polls when more than 1000 ms have passed, on a 100 ms
-/// tick.
-inline constexpr std::chrono::milliseconds kPollPeriod{1100};
+/// How often a poll goes out: as often as the dialog's tick sends them.
+inline constexpr std::chrono::milliseconds kPollPeriod{kEffectivePollPeriod};
 
 /// Why a wait ended.
 enum class WaitEnd {

@@ -38,13 +38,13 @@ WaitEnd WriteAndAwaitShown(ReaderSession& session, const ReaderParameters& writt
 }
 
 std::optional<std::string> AntipassbackChange(const CurrentConfiguration& current) {
-    if (current.AntipassbackOn() && current.antipassbackPeriod == kAntipassbackPeriodSent) {
+    const std::int32_t period = current.parameters[Parameter::AntipassbackPeriod];
+    if (current.AntipassbackOn() && period == kAntipassbackPeriodSent) {
         return std::nullopt;
     }
     return std::string("the write also sets antipassback on with a period of ") +
            std::to_string(kAntipassbackPeriodSent) + " sec (the reader has " +
-           (current.AntipassbackOn() ? "on" : "off") + " with " +
-           std::to_string(current.antipassbackPeriod) +
+           (current.AntipassbackOn() ? "on" : "off") + " with " + std::to_string(period) +
            " sec now), as the dialog's \"Set Parameters\" does.";
 }
 

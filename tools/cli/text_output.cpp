@@ -1,52 +1,39 @@
 #include "tools/cli/text_output.h"
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
 #include "foundation/code_pages.h"
 #include "foundation/string.h"
-#include "link/parameter_ranges.h"
+#include "foundation/terminal_text.h"
+#include "protocol/reader_parameters.h"
 
 namespace orvane::cli {
 namespace {
 
-bool IsControl(wchar_t character) {
-    return character < 0x20 || (character >= 0x7F && character <= 0x9F);
-}
-
 // "18 dBm": the value with the unit of its box.
-std::wstring WithUnit(Parameter parameter, std::uint32_t value) {
-    return FormatWide(L"%u %s", value, RangeOf(parameter).unit);
+std::wstring WithUnit(const ParameterDescription& parameter, std::int32_t value) {
+    return FormatWide(L"%u %s", static_cast<std::uint32_t>(value), parameter.unit);
 }
 
-std::pair<std::wstring, std::wstring> ParameterField(Parameter parameter, std::uint32_t value) {
-    return {RangeOf(parameter).label, WithUnit(parameter, value)};
+// Every parameter in table order, the antipassback flag after the written ones: `add` takes a
+// parameter's row, `addFlag` the flag.
+template <typename AddParameter, typename AddFlag>
+void ForEachField(AddParameter add, AddFlag addFlag) {
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        if (row.written) add(row);
+    }
+    addFlag();
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        if (!row.written) add(row);
+    }
 }
 
 std::string Utf8(const std::wstring& text) { return EncodeUtf8(text); }
 
 }  // namespace
 
-std::string EscapeForTerminal(std::wstring_view text) {
-    std::wstring escaped;
-    escaped.reserve(text.size());
-    for (const wchar_t character : text) {
-        if (character == L'\\') {
-            escaped += L"\\\\";
-        } else if (IsControl(character)) {
-            escaped += FormatWide(L"\\x%02x", static_cast<unsigned>(character));
-        } else {
-            escaped += character;
-        }
-    }
-    return EncodeUtf8(escaped);
-}
+std::string EscapeForTerminal(std::wstring_view text) { return EncodeUtf8(EscapeControls(text)); }
 
 std::string EscapeLines(std::wstring_view text) {
     while (!text.empty() && text.back() == L'\n') {
@@ -78,19 +65,18 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::pair<std::wstring, std::wstring>> ConfigurationFields(
     const CurrentConfiguration& c) {
-    return {
+    std::vector<std::pair<std::wstring, std::wstring>> fields = {
         {L"Firmware Version", FormatVersion(c.firmwareVersionMajor, c.firmwareVersionMinor)},
         {L"Firmware CRC", FormatFirmwareCrc(c.firmwareCrc)},
         {L"KT-330/340 Version", FormatVersion(c.moduleVersionMajor, c.moduleVersionMinor)},
-        ParameterField(Parameter::RadioPower, c.radioPower),
-        ParameterField(Parameter::QueryPeriod, c.queryPeriod),
-        ParameterField(Parameter::PulseWidth, c.pulseWidth),
-        ParameterField(Parameter::PulsePeriod, c.pulsePeriod),
-        ParameterField(Parameter::BufferPeriod, c.bufferPeriod),
-        {L"AntiPassback", c.AntipassbackOn() ? L"on" : L"off"},
-        ParameterField(Parameter::AntipassbackPeriod, c.antipassbackPeriod),
-        {L"Log", c.LogText()},
     };
+    ForEachField(
+        [&](const ParameterDescription& row) {
+            fields.emplace_back(row.label, WithUnit(row, c.parameters[row.parameter]));
+        },
+        [&] { fields.emplace_back(L"AntiPassback", c.AntipassbackOn() ? L"on" : L"off"); });
+    fields.emplace_back(L"Log", c.LogText());
+    return fields;
 }
 
 std::string ConfigurationText(const CurrentConfiguration& configuration) {
@@ -102,32 +88,33 @@ std::string ConfigurationText(const CurrentConfiguration& configuration) {
     return text;
 }
 
+namespace {
+
+// The parameters and the antipassback flag under their JSON keys.
+void AddParameterJson(nlohmann::ordered_json& json, const ParameterValues& parameters,
+                      bool antipassbackOn) {
+    ForEachField(
+        [&](const ParameterDescription& row) { json[row.jsonKey] = parameters[row.parameter]; },
+        [&] { json["antipassbackEnabled"] = antipassbackOn; });
+}
+
+}  // namespace
+
 nlohmann::ordered_json ConfigurationJson(const CurrentConfiguration& c) {
-    return {
+    nlohmann::ordered_json json = {
         {"firmwareVersion", Utf8(FormatVersion(c.firmwareVersionMajor, c.firmwareVersionMinor))},
         {"firmwareCrc", Utf8(FormatFirmwareCrc(c.firmwareCrc))},
         {"moduleVersion", Utf8(FormatVersion(c.moduleVersionMajor, c.moduleVersionMinor))},
-        {"radioPower", c.radioPower},
-        {"queryPeriod", c.queryPeriod},
-        {"pulseWidth", c.pulseWidth},
-        {"pulsePeriod", c.pulsePeriod},
-        {"bufferPeriod", c.bufferPeriod},
-        {"antipassbackEnabled", c.AntipassbackOn()},
-        {"antipassbackPeriod", c.antipassbackPeriod},
-        {"logText", Utf8(c.LogText())},
     };
+    AddParameterJson(json, c.parameters, c.AntipassbackOn());
+    json["logText"] = Utf8(c.LogText());
+    return json;
 }
 
 nlohmann::ordered_json WrittenConfigurationJson(const WrittenConfiguration& w) {
-    return {
-        {"radioPower", w.radioPower},
-        {"queryPeriod", w.queryPeriod},
-        {"pulseWidth", w.pulseWidth},
-        {"pulsePeriod", w.pulsePeriod},
-        {"bufferPeriod", w.bufferPeriod},
-        {"antipassbackEnabled", w.antipassbackEnabled == 1},
-        {"antipassbackPeriod", w.antipassbackPeriod},
-    };
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    AddParameterJson(json, w.parameters, w.antipassbackEnabled == 1);
+    return json;
 }
 
 std::string DumpJson(const nlohmann::ordered_json& value, bool forTerminal, int indent) {
@@ -150,34 +137,5 @@ std::string LocalTimeStamp(std::chrono::system_clock::time_point time) {
                   static_cast<int>(milliseconds.count()));
     return text;
 }
-
-#if !defined(_WIN32)
-// The Windows build writes to a console in UTF-16 (text_output_win32.cpp).
-namespace {
-std::atomic<bool> outputClosed{false};
-}  // namespace
-
-bool WriteOut(std::string_view text) {
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    const bool flushed = std::fflush(stdout) == 0;
-    if (errno == EPIPE) {
-        outputClosed.store(true);
-    }
-    return written && flushed;
-}
-
-bool OutputClosed() { return outputClosed.load(); }
-
-void WriteError(std::string_view text) {
-    std::string line = "orvane-cli: ";
-    line += text;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-}
-
-bool OutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-#endif
 
 }  // namespace orvane::cli

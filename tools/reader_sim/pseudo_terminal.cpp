@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,6 +58,12 @@ std::unique_ptr<AliasRegistration> AliasRegistration::Acquire(const std::string&
         error = "the alias name must be a file name without '/': " + name;
         return nullptr;
     }
+    if (folder.empty()) {
+        error =
+            "no alias folder: neither XDG_DATA_HOME nor HOME is an absolute folder and the user "
+            "has no home; give --alias-folder";
+        return nullptr;
+    }
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) {
@@ -66,10 +73,16 @@ std::unique_ptr<AliasRegistration> AliasRegistration::Acquire(const std::string&
     auto registration = std::unique_ptr<AliasRegistration>(new AliasRegistration());
     registration->path = folder + "/" + name;
     registration->lockPath = registration->path + ".lock";
-    registration->lock.Reset(
-        ::open(registration->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // Not blocking, and only a regular file: a FIFO planted under the lock's name must not hang.
+    registration->lock.Reset(::open(registration->lockPath.c_str(),
+                                    O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (!registration->lock) {
         error = SystemText(("cannot open " + registration->lockPath).c_str());
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(registration->lock.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = "the lock file " + registration->lockPath + " is not a regular file";
         return nullptr;
     }
     if (::flock(registration->lock.Get(), LOCK_EX | LOCK_NB) != 0) {

@@ -81,6 +81,26 @@ CLI::Validator NumberUpTo(std::uint32_t maximum) {
         "0.." + std::to_string(maximum));
 }
 
+// A time option must become a duration: no NaN, nothing negative, nothing beyond a year.
+constexpr double kMaxSeconds = 365.0 * 24 * 60 * 60;
+// Bytes sent before every answer are made in one piece: a count the memory can hold.
+constexpr std::uint32_t kMaxExtraBytes = 65536;
+constexpr std::uint32_t kMaxSplitDelayMs = 60000;
+
+CLI::Validator SecondsCheck() {
+    return CLI::Validator(
+        [](std::string& text) {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            const bool inRange = end != text.c_str() && *end == '\0' && value >= 0.0 &&
+                                 value <= kMaxSeconds;  // false for NaN
+            return inRange ? std::string()
+                           : "expected seconds from 0 to " +
+                                 std::to_string(static_cast<long long>(kMaxSeconds));
+        },
+        "SECONDS");
+}
+
 // "1.5" as major 1, minor 5.
 bool ParseVersion(const std::string& text, std::uint8_t& major, std::uint8_t& minor) {
     const std::size_t dot = text.find('.');
@@ -121,7 +141,7 @@ bool ParseAntipassback(const std::string& text, std::uint8_t& value) {
     return true;
 }
 
-// The string options whose values become state fields.
+// The number options whose values become state fields other than the ranged parameters.
 struct NumberField {
     const char* name;
     const char* help;
@@ -133,27 +153,10 @@ const NumberField kNumberFields[] = {
      [](CurrentConfiguration& s, std::uint32_t v) {
          s.firmwareCrc = static_cast<std::uint16_t>(v);
      }},
-    {"--radio-power", "radio power, dBm", 0xFF,
-     [](CurrentConfiguration& s, std::uint32_t v) { s.radioPower = static_cast<std::uint8_t>(v); }},
-    {"--timed-interval", "timed interval (query period), msec", 0xFFFF,
-     [](CurrentConfiguration& s, std::uint32_t v) {
-         s.queryPeriod = static_cast<std::uint16_t>(v);
-     }},
-    {"--pulse-width", "Wiegand pulse width, usec", 0xFF,
-     [](CurrentConfiguration& s, std::uint32_t v) { s.pulseWidth = static_cast<std::uint8_t>(v); }},
-    {"--pulse-period", "Wiegand pulse period, usec", 0xFFFF,
-     [](CurrentConfiguration& s, std::uint32_t v) {
-         s.pulsePeriod = static_cast<std::uint16_t>(v);
-     }},
-    {"--buffer-period", "buffer period, sec", 0xFF,
-     [](CurrentConfiguration& s, std::uint32_t v) {
-         s.bufferPeriod = static_cast<std::uint8_t>(v);
-     }},
-    {"--antipassback-period", "antipassback period, sec", 0xFFFF,
-     [](CurrentConfiguration& s, std::uint32_t v) {
-         s.antipassbackPeriod = static_cast<std::uint16_t>(v);
-     }},
 };
+
+// Each ranged parameter's option ("--radio-power"), any value its field carries.
+std::string OptionOf(const ParameterDescription& row) { return std::string("--") + row.option; }
 
 struct RawOptions {
     std::map<std::string, std::string> numbers;
@@ -187,6 +190,12 @@ void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
             ->check(NumberUpTo(field.maximum))
             ->group("Reader state");
     }
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        const std::string name = OptionOf(row);
+        app.add_option(name, raw.numbers[name], row.simulatorHelp)
+            ->check(NumberUpTo(row.current.Maximum()))
+            ->group("Reader state");
+    }
     app.add_option("--antipassback", raw.antipassback, "on, off, or the raw byte (1 is on)")
         ->group("Reader state");
     auto* text = app.add_option("--log-text", raw.logText,
@@ -198,30 +207,33 @@ void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
         ->group("Reader state");
 
     app.add_option("--silent-after", options.silentAfter, "fall silent S seconds after the start")
-        ->check(CLI::NonNegativeNumber)
+        ->check(SecondsCheck())
         ->group("Faults");
     app.add_option("--silent-for", options.silentFor, "answer again after S seconds of silence")
-        ->check(CLI::NonNegativeNumber)
+        ->check(SecondsCheck())
         ->group("Faults");
     app.add_option("--unplug-after", options.unplugAfter,
                    "unplug S seconds after the start (close the pseudo-terminal, remove the alias)")
-        ->check(CLI::NonNegativeNumber)
+        ->check(SecondsCheck())
         ->group("Faults");
     app.add_option("--replug-after", options.replugAfter,
                    "replug S seconds after an unplug (new pseudo-terminal, same alias)")
-        ->check(CLI::NonNegativeNumber)
+        ->check(SecondsCheck())
         ->group("Faults");
     app.add_option("--garbage", options.garbage,
                    "N bytes of noise (never 0x10) before every answer")
+        ->check(CLI::Range(0u, kMaxExtraBytes))
         ->group("Faults");
     app.add_flag("--stray-start", options.strayStart, "a stray 0x10 before every answer")
         ->group("Faults");
     app.add_option("--burst", options.burst, "a burst of N bytes (0xFF) before every answer")
+        ->check(CLI::Range(0u, kMaxExtraBytes))
         ->group("Faults");
     app.add_option("--bad-crc-every", options.badCrcEvery, "every Nth answer with a wrong CRC")
         ->group("Faults");
     app.add_option("--split", options.split, "send answers in pieces of N bytes")->group("Faults");
     app.add_option("--split-delay", options.splitDelayMs, "MS milliseconds between two pieces")
+        ->check(CLI::Range(0u, kMaxSplitDelayMs))
         ->group("Faults");
     app.add_flag("--line-rate", options.lineRate,
                  "pace bytes at the line rate of 115200 8N1 (86.8 us a byte)")
@@ -238,6 +250,13 @@ bool ApplyRawOptions(const RawOptions& raw, CurrentConfiguration& state, std::st
         const std::string& text = raw.numbers.at(field.name);
         if (!text.empty() && ParseNumber(text, field.maximum, value)) {
             field.store(state, value);
+        }
+    }
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        std::uint32_t value = 0;
+        const std::string& text = raw.numbers.at(OptionOf(row));
+        if (!text.empty() && ParseNumber(text, row.current.Maximum(), value)) {
+            state.parameters[row.parameter] = static_cast<std::int32_t>(value);
         }
     }
     if (!raw.firmwareVersion.empty()) {
@@ -277,13 +296,8 @@ CurrentConfiguration DefaultReaderState() {
     state.moduleVersionMajor = 2;
     state.moduleVersionMinor = 0;
     state.reservedB = 1;
-    state.radioPower = static_cast<std::uint8_t>(kDefaultParameters.radioPower);
-    state.queryPeriod = static_cast<std::uint16_t>(kDefaultParameters.queryPeriod);
-    state.pulseWidth = static_cast<std::uint8_t>(kDefaultParameters.pulseWidth);
-    state.pulsePeriod = static_cast<std::uint16_t>(kDefaultParameters.pulsePeriod);
-    state.bufferPeriod = static_cast<std::uint8_t>(kDefaultParameters.bufferPeriod);
+    state.parameters = kDefaultValues;
     state.antipassbackEnabled = kAntipassbackEnabledSent;
-    state.antipassbackPeriod = kAntipassbackPeriodSent;
     const char text[] = "Orvane reader simulator";
     std::memcpy(state.logText, text, sizeof text - 1);
     return state;

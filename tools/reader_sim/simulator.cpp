@@ -195,13 +195,8 @@ void Simulator::OnFrame(const WatchedFrame& frame) {
             }
             const WrittenConfiguration written =
                 ReadSetConfiguration(std::get<SetConfigurationMessage>(*frame.message));
-            options.state.radioPower = written.radioPower;
-            options.state.queryPeriod = written.queryPeriod;
-            options.state.pulseWidth = written.pulseWidth;
-            options.state.pulsePeriod = written.pulsePeriod;
-            options.state.bufferPeriod = written.bufferPeriod;
+            options.state.parameters = written.parameters;
             options.state.antipassbackEnabled = written.antipassbackEnabled;
-            options.state.antipassbackPeriod = written.antipassbackPeriod;
             Tell("parameters written");
             break;
         }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/terminal_text.h"
 #include "ui/qt/artwork_images.h"
 #include "ui/qt/command_line.h"
 #include "ui/qt/main_dialog.h"
@@ -52,7 +53,7 @@ void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const
         }
     }
     std::fprintf(stderr, "orvane-setup: no display to show the window on: %s\n",
-                 reason.toLocal8Bit().constData());
+                 EscapeControlsUtf8(reason.toStdString()).c_str());
     std::_Exit(1);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/qt/command_line.h"
 
+#include "foundation/terminal_text.h"
+
 namespace orvane {
 
 namespace {
@@ -45,7 +47,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                    std::string("orvane-setup ") + kProgramVersion + "\n"};
     } else if (!rest.empty()) {
         command = {CommandLine::Action::Error,
-                   "orvane-setup: unexpected argument '" + rest[0] +
+                   "orvane-setup: unexpected argument '" + EscapeControlsUtf8(rest[0]) +
                        "'\nTry 'orvane-setup --help' for more information.\n"};
     }
     command.trace = trace;

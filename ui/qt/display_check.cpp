@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/terminal_text.h"
+
 namespace orvane {
 namespace {
 
@@ -42,7 +44,8 @@ std::string MissingX11(const std::string& display, const std::string& socketFold
     const std::string socket = socketFolder + "/X" + std::to_string(number);
     struct stat status {};
     if (::stat(socket.c_str(), &status) == 0) return {};
-    return "no X server runs on display " + display + " (" + socket + " is missing)";
+    return "no X server runs on display " + EscapeControlsUtf8(display) + " (" + socket +
+           " is missing)";
 }
 
 }  // namespace

@@ -11,11 +11,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 
-#include "foundation/code_pages.h"
-#include "foundation/string.h"
 #include "link/parameter_ranges.h"
 #include "resources/dialog_templates.h"
-#include "serial/open_failure.h"
 #include "ui/qt/artwork_images.h"
 #include "ui/qt/beeper.h"
 #include "ui/qt/box_text.h"
@@ -27,19 +24,6 @@
 namespace orvane {
 
 namespace {
-
-constexpr const wchar_t* kStartupPortText = L"USB Serial Port";
-constexpr const wchar_t* kDisconnectedText = L"Disconnected from Reader";
-
-// Below "Disconnected from Reader" while no port is chosen; %s is the alias folder.
-constexpr const wchar_t* kNoPortFormat =
-    L"No reader port is chosen.\n"
-    L"Plug in the reader, then open the Port list and choose its entry "
-    L"(\"USB Serial Port (COMn)\").\n"
-    L"A reader behind a network bridge or a simulated reader is listed through a port alias "
-    L"in %s.\n"
-    L"If the port will not open, the reason and what to do (such as joining the group that "
-    L"owns the device) show here.";
 
 template <typename Widget>
 Widget* As(QWidget* widget) {
@@ -53,13 +37,9 @@ OrvaneSetupDlg::OrvaneSetupDlg(Options dialogOptions, QWidget* parent)
       options(std::move(dialogOptions)),
       ownBeeper(options.beeper ? nullptr : std::make_unique<SystemBeeper>()),
       beeper(options.beeper ? *options.beeper : *ownBeeper),
-      icon(ProgramIcon()),
-      bufferPeriodSpin(new SpinButton(this)),
-      pulseWidthSpin(new SpinButton(this)),
-      pulsePeriodSpin(new SpinButton(this)),
-      antipassbackPeriodSpin(new SpinButton(this)),
-      radioPowerSpin(new SpinButton(this)),
-      queryPeriodSpin(new SpinButton(this)) {
+      icon(ProgramIcon()) {
+    // The spins are made before the boxes that step them.
+    for (SpinButton*& spin : spins) spin = new SpinButton(this);
     setWindowFlags(DialogFrameFlags(Qt::Window));
     TemplateBuildOptions build;
     build.factory = [this](const resources::ControlTemplate& control, QWidget* dialog) {
@@ -71,6 +51,7 @@ OrvaneSetupDlg::OrvaneSetupDlg(Options dialogOptions, QWidget* parent)
     templateSize = size();
     BindControls();
     link = std::make_unique<LinkController>(*this, options.clock);
+    link->SetAliasFolder(options.ports.aliasFolder);
     ConnectHandlers();
 }
 
@@ -82,7 +63,7 @@ OrvaneSetupDlg::~OrvaneSetupDlg() {
 QWidget* OrvaneSetupDlg::MakeControl(const resources::ControlTemplate& control, QWidget* dialog) {
     const ParameterRange* parameter = FindParameterRange(control.id);
     if (!parameter) return nullptr;
-    SpinButton* spin = SpinOf(parameter->parameter);
+    SpinButton* spin = SpinOf(*parameter);
     if (control.id == parameter->spinId) return spin;
     return new RangedCEdit(*spin, parameter->minimum, parameter->maximum, parameter->step, beeper,
                            dialog);
@@ -98,15 +79,6 @@ void OrvaneSetupDlg::BindControls() {
     setDefaultsButton = As<QPushButton>(Control(kSetDefaultsButton));
     pauseButton = As<QPushButton>(Control(kPauseButton));
     clearButton = As<QPushButton>(Control(kClearButton));
-    firmwareCrcBox = As<QLineEdit>(Control(kFirmwareCrcEdit));
-    firmwareVersionBox = As<QLineEdit>(Control(kFirmwareVersionEdit));
-    moduleVersionBox = As<QLineEdit>(Control(kModuleVersionEdit));
-    pulsePeriodBox = RangedBox(kPulsePeriodEdit);
-    radioPowerBox = RangedBox(kRadioPowerEdit);
-    antipassbackPeriodBox = RangedBox(kAntipassbackPeriodEdit);
-    pulseWidthBox = RangedBox(kPulseWidthEdit);
-    queryPeriodBox = RangedBox(kQueryPeriodEdit);
-    bufferPeriodBox = RangedBox(kBufferPeriodEdit);
     logBox = As<QPlainTextEdit>(Control(kLogEdit));
 
     for (const BuiltControl& entry : controls) {
@@ -118,22 +90,8 @@ void OrvaneSetupDlg::BindControls() {
     if (QLineEdit* field = portList->lineEdit()) field->installEventFilter(this);
 }
 
-SpinButton* OrvaneSetupDlg::SpinOf(Parameter parameter) const {
-    switch (parameter) {
-        case Parameter::QueryPeriod:
-            return queryPeriodSpin;
-        case Parameter::RadioPower:
-            return radioPowerSpin;
-        case Parameter::BufferPeriod:
-            return bufferPeriodSpin;
-        case Parameter::PulseWidth:
-            return pulseWidthSpin;
-        case Parameter::PulsePeriod:
-            return pulsePeriodSpin;
-        case Parameter::AntipassbackPeriod:
-            return antipassbackPeriodSpin;
-    }
-    return nullptr;
+SpinButton* OrvaneSetupDlg::SpinOf(const ParameterRange& parameter) const {
+    return spins[static_cast<std::size_t>(&parameter - kParameterRanges.data())];
 }
 
 RangedCEdit* OrvaneSetupDlg::RangedBox(int id) const { return As<RangedCEdit>(Control(id)); }
@@ -146,13 +104,12 @@ void OrvaneSetupDlg::ConnectHandlers() {
     connect(exitButton, &QPushButton::clicked, this, &OrvaneSetupDlg::OnExit);
     connect(setParametersButton, &QPushButton::clicked, this, [this] { link->OnSetParameters(); });
     connect(setDefaultsButton, &QPushButton::clicked, this, [this] { link->OnSetDefaults(); });
-    connect(queryPeriodSpin, &SpinButton::DeltaPos, this, &OrvaneSetupDlg::OnDeltaPosQueryPeriod);
-    connect(radioPowerSpin, &SpinButton::DeltaPos, this, &OrvaneSetupDlg::OnDeltaPosRadioPower);
-    connect(bufferPeriodSpin, &SpinButton::DeltaPos, this, &OrvaneSetupDlg::OnDeltaPosBufferPeriod);
-    connect(pulseWidthSpin, &SpinButton::DeltaPos, this, &OrvaneSetupDlg::OnDeltaPosPulseWidth);
-    connect(pulsePeriodSpin, &SpinButton::DeltaPos, this, &OrvaneSetupDlg::OnDeltaPosPulsePeriod);
-    connect(antipassbackPeriodSpin, &SpinButton::DeltaPos, this,
-            &OrvaneSetupDlg::OnDeltaPosAntipassbackPeriod);
+    for (const ParameterRange& parameter : kParameterRanges) {
+        connect(SpinOf(parameter), &SpinButton::DeltaPos, this,
+                [this, id = parameter.spinId](const UpDownNotification& notification, int* result) {
+                    OnDeltaPos(id, notification, result);
+                });
+    }
 }
 
 int OrvaneSetupDlg::DoModal() {
@@ -205,13 +162,7 @@ void OrvaneSetupDlg::AddPortEntries() {
 
 void OrvaneSetupDlg::FillPortList() {
     AddPortEntries();
-    for (int index = 0; index < portList->count(); ++index) {
-        const std::wstring text = portList->GetLBText(index).toStdWString();
-        if (text.find(kStartupPortText) == std::wstring::npos) continue;
-        portList->SetCurSel(index);
-        link->OpenAtStartup(text);
-        return;
-    }
+    link->OpenStartupPort();
 }
 
 void OrvaneSetupDlg::RefreshPortList() {
@@ -239,6 +190,11 @@ void OrvaneSetupDlg::OnTimer() {
 }
 
 void OrvaneSetupDlg::OnExit() { reject(); }
+
+void OrvaneSetupDlg::OnDeltaPos(int spinId, const UpDownNotification& notification, int* result) {
+    link->OnSpinStep(spinId, notification.iPos, notification.iDelta);
+    *result = 0;  // the spin applies the step
+}
 
 void OrvaneSetupDlg::OnSysCommand(unsigned commandId) {
     if ((commandId & 0xFFF0) == kIdmAboutBox) {
@@ -320,8 +276,7 @@ void OrvaneSetupDlg::SetCheck(int id, bool checked) {
 
 void OrvaneSetupDlg::SetText(int id, const std::wstring& text) {
     if (id == kLogEdit) {
-        logText = text;
-        RenderLog();
+        ShowLog({text, {}});
     } else if (auto* line = As<QLineEdit>(Control(id))) {
         ShowText(*line, QString::fromStdWString(text));
     }
@@ -341,6 +296,10 @@ void OrvaneSetupDlg::SetRangedValue(int id, std::int32_t value) {
 }
 
 int OrvaneSetupDlg::PortSelection() const { return portList->GetCurSel(); }
+
+int OrvaneSetupDlg::PortCount() const { return portList->count(); }
+
+void OrvaneSetupDlg::SelectPort(int index) { portList->SetCurSel(index); }
 
 std::wstring OrvaneSetupDlg::PortEntryText(int index) const {
     return portList->GetLBText(index).toStdWString();
@@ -363,34 +322,20 @@ void OrvaneSetupDlg::ShowInvalidValue(int id, const std::wstring& message) {
     }
 }
 
-void OrvaneSetupDlg::ShowOpenFailure(std::uint32_t error, const std::string& devicePath) {
-    openFailureText = error != 0 ? ExplainOpenFailure(error, devicePath) : std::wstring();
-    // Also on success: a port is chosen now, so the advice for no port goes.
-    if (logText == kDisconnectedText) RenderLog();
+void OrvaneSetupDlg::ShowLog(const LogText& text) {
+    log = text;
+    RenderLog();
 }
 
-// Our own explanation lines are broken to fit the box: it is disabled while disconnected, so a
-// line cut at its edge could not be scrolled into view.
 void OrvaneSetupDlg::RenderLog() {
     logPending = logHeld;
     if (logHeld) return;
-    QString shown = QString::fromStdWString(logText);
-    if (logText == kDisconnectedText) {
-        const std::wstring explanation = LogExplanation();
-        if (!explanation.empty()) {
-            shown += QStringLiteral("\n\n") + BreakToWidth(QString::fromStdWString(explanation),
-                                                           logBox->fontMetrics(), LogTextWidth());
-        }
-    }
-    ShowText(*logBox, shown);
-}
-
-std::wstring OrvaneSetupDlg::LogExplanation() const {
-    if (!openFailureText.empty()) return openFailureText;
-    if (portList->GetCurSel() >= 0) return {};
-    const std::string folder =
-        options.ports.aliasFolder.empty() ? DefaultAliasFolder() : options.ports.aliasFolder;
-    return FormatWide(kNoPortFormat, DecodeUtf8(folder).c_str());
+    const std::wstring shown = log.Shown([this](const std::wstring& explanation) {
+        return BreakToWidth(QString::fromStdWString(explanation), logBox->fontMetrics(),
+                            LogTextWidth())
+            .toStdWString();
+    });
+    ShowText(*logBox, QString::fromStdWString(shown));
 }
 
 int OrvaneSetupDlg::LogTextWidth() const {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QTimer>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +35,9 @@ class RangedCEdit;
 
 /// What a test or a benchmark may replace in the main dialog.
 struct SetupDialogOptions {
-    PortSources ports;            // where the port list is read from
-    Beeper* beeper = nullptr;     // null: the system beeper (tone or desktop bell)
-    LinkController::Clock clock;  // empty: ElapsedMilliseconds
+    PortSources ports = MachinePortSources();  // where the port list is read from
+    Beeper* beeper = nullptr;                  // null: the system beeper (tone or desktop bell)
+    LinkController::Clock clock;               // empty: ElapsedMilliseconds
 };
 
 class OrvaneSetupDlg : public QDialog, public DialogControls {
@@ -70,18 +71,15 @@ public:
     /// Opens the re-program dialog modally. Bound to nothing: the Re-program Reader button's
     /// click goes to an empty handler.
     void OnReprogram();
-    /// Fills the port list; selects the first entry containing "USB Serial Port", opens that
-    /// port and starts the tick. Nothing is selected or opened when there is none.
+    /// Fills the port list, then lets the link choose and open the start-up port
+    /// (LinkController::OpenStartupPort).
     void FillPortList();
     /// Rebuilds the port list on every drop-down, keeping the selected entry when an entry with
     /// the same text (without regard to case) is still listed. The port and the timer stay.
     void RefreshPortList();
-    void OnDeltaPosQueryPeriod(const UpDownNotification& notification, int* result);
-    void OnDeltaPosRadioPower(const UpDownNotification& notification, int* result);
-    void OnDeltaPosBufferPeriod(const UpDownNotification& notification, int* result);
-    void OnDeltaPosPulseWidth(const UpDownNotification& notification, int* result);
-    void OnDeltaPosPulsePeriod(const UpDownNotification& notification, int* result);
-    void OnDeltaPosAntipassbackPeriod(const UpDownNotification& notification, int* result);
+    /// A press of the parameter spin `spinId`: LinkController::OnSpinStep, and 0 in `*result`,
+    /// so the spin applies the step.
+    void OnDeltaPos(int spinId, const UpDownNotification& notification, int* result);
 
     // DialogControls.
     void EnableControl(int id, bool enabled) override;
@@ -90,17 +88,18 @@ public:
     std::wstring GetText(int id) const override;
     void SetRangedValue(int id, std::int32_t value) override;
     int PortSelection() const override;
+    int PortCount() const override;
     std::wstring PortEntryText(int index) const override;
+    void SelectPort(int index) override;
     void StartTickTimer() override;
     void StopTickTimer() override;
     void Beep() override;
     /// A warning box with the message (plain text), then the focus on the box with its text
     /// selected.
     void ShowInvalidValue(int id, const std::wstring& message) override;
-    /// While the Log box shows "Disconnected from Reader", the lines below it say why the port
-    /// did not open and what fixes it; an error of 0 removes them. With no port chosen, they say
-    /// what to do instead. Either is broken into lines that fit the box.
-    void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) override;
+    /// The explanation's lines are broken to fit the box. During a tick only the last text is
+    /// rendered, at the tick's end.
+    void ShowLog(const LogText& text) override;
 
     LinkController& Link() { return *link; }
     const std::vector<BuiltControl>& Controls() const { return controls; }
@@ -124,13 +123,11 @@ private:
     void ApplyDialogFont();
     void AddPortEntries();
     void RenderLog();
-    /// The lines below "Disconnected from Reader": why the port did not open, or what to do
-    /// when no port is chosen; empty when there is nothing to explain.
-    std::wstring LogExplanation() const;
     /// The width in pixels a line of the Log box has without scrolling.
     int LogTextWidth() const;
     RangedCEdit* RangedBox(int id) const;
-    SpinButton* SpinOf(Parameter parameter) const;
+    /// The spin of a row of kParameterRanges.
+    SpinButton* SpinOf(const ParameterRange& parameter) const;
 
     Options options;
     std::unique_ptr<Beeper> ownBeeper;
@@ -139,13 +136,7 @@ private:
     QTimer tickTimer;
     bool aboutItemAdded = false;
 
-    // The spins are made before the boxes that step them.
-    SpinButton* bufferPeriodSpin;
-    SpinButton* pulseWidthSpin;
-    SpinButton* pulsePeriodSpin;
-    SpinButton* antipassbackPeriodSpin;
-    SpinButton* radioPowerSpin;
-    SpinButton* queryPeriodSpin;
+    std::array<SpinButton*, kParameterRanges.size()> spins{};  // by row of kParameterRanges
 
     std::vector<BuiltControl> controls;
     PortComboBox* portList = nullptr;
@@ -157,20 +148,9 @@ private:
     QPushButton* setDefaultsButton = nullptr;
     QPushButton* pauseButton = nullptr;
     QPushButton* clearButton = nullptr;
-    QLineEdit* firmwareCrcBox = nullptr;
-    QLineEdit* firmwareVersionBox = nullptr;
-    QLineEdit* moduleVersionBox = nullptr;
-    RangedCEdit* pulsePeriodBox = nullptr;
-    RangedCEdit* radioPowerBox = nullptr;
-    RangedCEdit* antipassbackPeriodBox = nullptr;
-    RangedCEdit* pulseWidthBox = nullptr;
-    RangedCEdit* queryPeriodBox = nullptr;
-    RangedCEdit* bufferPeriodBox = nullptr;
     QPlainTextEdit* logBox = nullptr;
 
-    // The Log box: what the link layer wrote, and why the port did not open.
-    std::wstring logText;
-    std::wstring openFailureText;
+    LogText log;              // what the Log box shows
     bool logHeld = false;     // during a tick: RenderLog waits for its end
     bool logPending = false;  // a render waits for the tick's end
 

@@ -2,15 +2,26 @@
 
 #include <QCoreApplication>
 #include <QPalette>
-#include <algorithm>
-#include <limits>
-
-#include "foundation/string.h"
-#include "link/parameter_ranges.h"
+#include "link/ranged_box.h"
 #include "ui/qt/beeper.h"
 #include "ui/qt/box_text.h"
 
 namespace orvane {
+namespace {
+
+QColor ColorOf(BoxColor color) {
+    switch (color) {
+        case BoxColor::InRange:
+            return RangedCEdit::kInRangeColor;
+        case BoxColor::OutOfRange:
+            return RangedCEdit::kOutOfRangeColor;
+        case BoxColor::Default:
+            break;
+    }
+    return {};  // invalid: the default colours
+}
+
+}  // namespace
 
 RangedCEdit::RangedCEdit(SpinButton& spinButton, std::int32_t minimumValue,
                          std::int32_t maximumValue, std::int32_t step, Beeper& beeperToUse,
@@ -22,10 +33,6 @@ RangedCEdit::RangedCEdit(SpinButton& spinButton, std::int32_t minimumValue,
       accel{0, step},
       beeper(beeperToUse) {}
 
-std::int64_t RangedCEdit::ShownNumber() const {
-    return ParseBoxNumber(text().toStdWString()).value_or(0);
-}
-
 void RangedCEdit::ConfigureSpin() {
     spin.SetRange32(minimum, maximum);
     spin.SetAccel({accel});
@@ -35,17 +42,10 @@ void RangedCEdit::ConfigureSpin() {
 
 void RangedCEdit::SetValue(std::int32_t value) {
     if (!spinConfigured) ConfigureSpin();
-    if (ShownNumber() != value) {
-        if (value > maximum) {
-            beeper.Beep();
-            value = maximum;
-        } else if (value < minimum) {
-            beeper.Beep();
-            value = minimum;
-        }
-        spin.SetPos32(value);
-    }
-    ShowText(*this, QString::fromStdWString(FormatWide(L"%lu", static_cast<std::uint32_t>(value))));
+    const RangedBoxWrite write = WriteRangedBox(text().toStdWString(), value, minimum, maximum);
+    if (write.beep) beeper.Beep();
+    if (write.moveSpin) spin.SetPos32(write.value);
+    ShowText(*this, QString::fromStdWString(write.text));
 }
 
 void RangedCEdit::paintEvent(QPaintEvent* event) {
@@ -54,18 +54,9 @@ void RangedCEdit::paintEvent(QPaintEvent* event) {
 }
 
 void RangedCEdit::UpdateColors() {
-    const std::wstring shown = text().toStdWString();
-    if (shown.empty()) {
-        SetBackground({});
-        return;
-    }
-    const std::optional<std::int64_t> number = ParseBoxNumber(shown);
-    constexpr std::int64_t kLow = std::numeric_limits<std::int32_t>::min();
-    constexpr std::int64_t kHigh = std::numeric_limits<std::int32_t>::max();
-    spin.SetPos32(static_cast<std::int32_t>(std::clamp(number.value_or(0), kLow, kHigh)));
-
-    const bool inRange = number && *number >= minimum && *number <= maximum;
-    SetBackground(inRange ? kInRangeColor : kOutOfRangeColor);
+    const RangedBoxLook look = LookOfRangedBox(text().toStdWString(), minimum, maximum);
+    if (look.spinPosition) spin.SetPos32(*look.spinPosition);
+    SetBackground(ColorOf(look.color));
 }
 
 void RangedCEdit::SetBackground(const QColor& color) {

@@ -1,12 +1,10 @@
 #pragma once
-// A box for one whole number with an inclusive range, paired with a spin button. On every repaint
-// it colours its background by its text (pale green in range, light red out of range, the default
-// colours when empty) and moves the spin to the number typed, so the next spin press starts from
-// it. SetValue writes a number, clamped into the range with a beep when it had to be. Each loss of
-// focus is reported to the parent with a kKillFocusNotification event, sent, not posted.
-//
-// The text is read the way the boxes are read everywhere (ParseBoxNumber): leading blanks, a sign,
-// then digits; no digits reads as 0.
+// A box for one whole number with an inclusive range, paired with a spin button: it shows what the
+// ranged-box rules of link/ranged_box.h decide. On every repaint it colours its background by its
+// text (pale green in range, light red out of range, the default colours when empty) and moves the
+// spin to the number typed, so the next spin press starts from it. SetValue writes a number,
+// clamped into the range with a beep when it had to be. Each loss of focus is reported to the
+// parent with a kKillFocusNotification event, sent, not posted.
 
 #include <QColor>
 #include <QEvent>
@@ -34,15 +32,13 @@ public:
     RangedCEdit(SpinButton& spin, std::int32_t minimum, std::int32_t maximum, std::int32_t step,
                 Beeper& beeper, QWidget* parent = nullptr);
 
-    /// Unless the box already shows `value`: clamps it into the range (one beep when it had to)
-    /// and moves the spin to it. Then writes it as plain unsigned decimal ("050" becomes "50").
+    /// WriteRangedBox: unless the box already shows `value`, clamps it into the range (one beep
+    /// when it had to) and moves the spin to it; then writes it as plain unsigned decimal.
     void SetValue(std::int32_t value);
 
     std::int32_t Minimum() const { return minimum; }
     std::int32_t Maximum() const { return maximum; }
     bool SpinConfigured() const { return spinConfigured; }
-    /// The number the text reads as (0 for none).
-    std::int64_t ShownNumber() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,19 +2,11 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
-#include <limits>
-
-#include "diagnostics/trace.h"
-#include "foundation/exception.h"
 #include "resources/dialog_templates.h"
 #include "ui/win32/secondary_dialogs.h"
 
 namespace orvane {
 namespace {
-
-constexpr const wchar_t* kStartupPortText = L"USB Serial Port";
-constexpr const wchar_t* kDisconnectedText = L"Disconnected from Reader";
 
 // Multi-line edits break lines at CR LF only.
 std::wstring WithCrLf(const std::wstring& text) {
@@ -24,21 +16,6 @@ std::wstring WithCrLf(const std::wstring& text) {
         out += text[i];
     }
     return out;
-}
-
-// What to do about a port that did not open, by the system's error.
-std::wstring OpenFailureAdvice(std::uint32_t error) {
-    switch (error) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            return L"Another program holds it: close that program, then choose the port again.";
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_DEV_NOT_EXIST:
-            return L"It is not there: plug the adapter in, then choose its port from the list.";
-        default:
-            return L"Check the adapter and its driver, or choose another port.";
-    }
 }
 
 }  // namespace
@@ -189,14 +166,7 @@ void MainDialog::AddPortEntries() {
 
 void MainDialog::FillPortList() {
     AddPortEntries();
-    const int count = static_cast<int>(SendDlgItemMessageW(window, kPortCombo, CB_GETCOUNT, 0, 0));
-    for (int index = 0; index < count; ++index) {
-        const std::wstring text = PortEntryText(index);
-        if (text.find(kStartupPortText) == std::wstring::npos) continue;
-        SendDlgItemMessageW(window, kPortCombo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-        link->OpenAtStartup(text);
-        return;
-    }
+    link->OpenStartupPort();
 }
 
 void MainDialog::RefreshPortList() {
@@ -260,19 +230,8 @@ void MainDialog::OnCommand(int id, int code) {
 }
 
 void MainDialog::OnDeltaPos(const NMUPDOWN& notification) {
-    const ParameterRange* range = FindParameterRange(static_cast<int>(notification.hdr.idFrom));
-    RangedEdit* box = range ? RangedBox(range->editId) : nullptr;
-    if (!box) return;
-    // The trace shows both numbers as unsigned 32-bit values (-1 as 4294967295); the box gets the
-    // sum saturated to 32 bits, so a step near the limits never wraps into the range.
-    const auto from = static_cast<std::uint32_t>(notification.iPos);
-    const std::uint32_t to = from + static_cast<std::uint32_t>(notification.iDelta);
-    Trace(true, L"Changing %s from %u to %u %s.", range->traceName, from, to, range->unit);
-    const std::int64_t requested = std::int64_t{notification.iPos} + notification.iDelta;
-    box->SetValue(static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(requested, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max())));
-    link->OnParameterEdited();
+    link->OnSpinStep(static_cast<int>(notification.hdr.idFrom), notification.iPos,
+                     notification.iDelta);
 }
 
 void MainDialog::OnSize(int width, int height) {
@@ -312,15 +271,14 @@ void MainDialog::SetCheck(int id, bool checked) {
 
 void MainDialog::SetText(int id, const std::wstring& text) {
     if (id == kLogEdit) {
-        logText = text;
-        RenderLog();
+        ShowLog({text, {}});
         return;
     }
     SetDlgItemTextW(window, id, text.c_str());
 }
 
 std::wstring MainDialog::GetText(int id) const {
-    if (id == kLogEdit) return logText;
+    if (id == kLogEdit) return log.text;
     return WindowText(GetDlgItem(window, id));
 }
 
@@ -330,6 +288,14 @@ void MainDialog::SetRangedValue(int id, std::int32_t value) {
 
 int MainDialog::PortSelection() const {
     return static_cast<int>(SendDlgItemMessageW(window, kPortCombo, CB_GETCURSEL, 0, 0));
+}
+
+int MainDialog::PortCount() const {
+    return static_cast<int>(SendDlgItemMessageW(window, kPortCombo, CB_GETCOUNT, 0, 0));
+}
+
+void MainDialog::SelectPort(int index) {
+    SendDlgItemMessageW(window, kPortCombo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 std::wstring MainDialog::PortEntryText(int index) const {
@@ -365,20 +331,9 @@ void MainDialog::ShowInvalidValue(int id, const std::wstring& message) {
     SendMessageW(box, EM_SETSEL, 0, -1);
 }
 
-void MainDialog::ShowOpenFailure(std::uint32_t error, const std::string&) {
-    openFailure.clear();
-    if (error != 0) {
-        openFailure = L"The port did not open: " +
-                      std::wstring(GetErrorText(static_cast<int>(error)).c_str()) + L"\n" +
-                      OpenFailureAdvice(error);
-    }
-    RenderLog();
-}
-
-void MainDialog::RenderLog() {
-    std::wstring shown = logText;
-    if (logText == kDisconnectedText && !openFailure.empty()) shown += L"\n" + openFailure;
-    SetDlgItemTextW(window, kLogEdit, WithCrLf(shown).c_str());
+void MainDialog::ShowLog(const LogText& text) {
+    log = text;
+    SetDlgItemTextW(window, kLogEdit, WithCrLf(log.Shown()).c_str());
 }
 
 }  // namespace orvane

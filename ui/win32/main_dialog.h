@@ -65,15 +65,16 @@ public:
     std::wstring GetText(int id) const override;
     void SetRangedValue(int id, std::int32_t value) override;
     int PortSelection() const override;
+    int PortCount() const override;
     std::wstring PortEntryText(int index) const override;
+    void SelectPort(int index) override;
     void StartTickTimer() override;
     void StopTickTimer() override;
     void Beep() override;
     void ShowInvalidValue(int id, const std::wstring& message) override;
-    /// While the Log box shows "Disconnected from Reader", the lines below it say why the port did
-    /// not open (the system's text for the Windows error) and what to do; an error of 0 removes
-    /// them.
-    void ShowOpenFailure(std::uint32_t error, const std::string& devicePath) override;
+    /// The text with its explanation as they are (lines cut at the box's edge), CR LF between
+    /// lines.
+    void ShowLog(const LogText& text) override;
 
 private:
     struct FontDeleter {
@@ -100,7 +101,6 @@ private:
     void OnDeltaPos(const NMUPDOWN& notification);
     void OnSize(int width, int height);
     void End(INT_PTR result);
-    void RenderLog();
     void ShowMessage(const std::wstring& text, UINT type);
 
     HINSTANCE instance;
@@ -115,8 +115,7 @@ private:
     HWND window = nullptr;
     bool modal = false;
     INT_PTR endResult = 0;
-    std::wstring logText;
-    std::wstring openFailure;
+    LogText log;  // what the Log box shows
 };
 
 }  // namespace orvane

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/string.h"
+#include "link/ranged_box.h"
 
 namespace orvane {
 
@@ -49,37 +49,29 @@ void RangedEdit::ConfigureSpin() {
     spinConfigured = true;
 }
 
-std::int32_t RangedEdit::ShownNumber() const {
-    const std::optional<std::int64_t> number = ParseBoxNumber(WindowText(edit));
-    return number ? static_cast<std::int32_t>(*number) : 0;
-}
-
 void RangedEdit::SetValue(std::int32_t value) {
     if (!spinConfigured) ConfigureSpin();
-    if (ShownNumber() != value) {
-        if (value > range.maximum) {
-            beep();
-            value = range.maximum;
-        } else if (value < range.minimum) {
-            beep();
-            value = range.minimum;
-        }
-        SendMessageW(spin, UDM_SETPOS32, 0, value);
-    }
-    SetWindowTextW(
-        edit,
-        FormatWide(L"%lu", static_cast<unsigned long>(static_cast<std::uint32_t>(value))).c_str());
+    const RangedBoxWrite write =
+        WriteRangedBox(WindowText(edit), value, range.minimum, range.maximum);
+    if (write.beep) beep();
+    if (write.moveSpin) SendMessageW(spin, UDM_SETPOS32, 0, write.value);
+    SetWindowTextW(edit, write.text.c_str());
 }
 
 HBRUSH RangedEdit::CtlColor(HDC dc) {
-    const std::wstring text = WindowText(edit);
-    if (text.empty()) return nullptr;
-    const std::optional<std::int64_t> number = ParseBoxNumber(text);
-    const auto typed = static_cast<std::int32_t>(number.value_or(0));
-    SendMessageW(spin, UDM_SETPOS32, 0, typed);
-    const bool inRange = number && range.Contains(*number);
-    SetBkColor(dc, inRange ? kInRange : kOutOfRange);
-    return inRange ? inRangeBrush : outOfRangeBrush;
+    const RangedBoxLook look = LookOfRangedBox(WindowText(edit), range.minimum, range.maximum);
+    if (look.spinPosition) SendMessageW(spin, UDM_SETPOS32, 0, *look.spinPosition);
+    switch (look.color) {
+        case BoxColor::InRange:
+            SetBkColor(dc, kInRange);
+            return inRangeBrush;
+        case BoxColor::OutOfRange:
+            SetBkColor(dc, kOutOfRange);
+            return outOfRangeBrush;
+        case BoxColor::Default:
+            break;
+    }
+    return nullptr;
 }
 
 }  // namespace orvane

@@ -1,10 +1,10 @@
 #pragma once
 // A ranged edit box of the main dialog: an Edit control subclassed so that losing the focus sends
 // WM_APP + 1 to the dialog, paired with its up-down control. The dialog hands it the box's colour
-// requests (WM_CTLCOLOREDIT, and WM_CTLCOLORSTATIC while the box is disabled): pale green when the
-// number typed lies in range, light red when not, the default colours when the box is empty; every
-// request also moves the spin to the typed number. SetValue writes a number, clamped into the range
-// with a beep.
+// requests (WM_CTLCOLOREDIT, and WM_CTLCOLORSTATIC while the box is disabled). What it shows is
+// what the ranged-box rules of link/ranged_box.h decide: pale green when the number typed lies in
+// range, light red when not, the default colours when the box is empty; every request also moves
+// the spin to the typed number. SetValue writes a number, clamped into the range with a beep.
 
 #include <windows.h>
 
@@ -42,8 +42,6 @@ private:
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR self);
     void ConfigureSpin();
-    /// The number the box shows, read as StrToIntW reads it.
-    std::int32_t ShownNumber() const;
 
     HWND edit;
     HWND spin;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
@@ -42,50 +46,82 @@ void TraceFailure(const wchar_t* format, const std::wstring& path, int error) {
     Trace(true, format, path.c_str(), GetErrorText(error).c_str());
 }
 
+// The settings each open line had when it was found, by descriptor, for CloseLine to put back:
+// a terminal or adapter is left as the program found it.
+class FoundSettings {
+public:
+    void Keep(int fd, std::vector<std::uint8_t> settings) {
+        const std::lock_guard<std::mutex> guard(lock);
+        byDescriptor[fd] = std::move(settings);
+    }
+    std::vector<std::uint8_t> Take(int fd) {
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto found = byDescriptor.find(fd);
+        if (found == byDescriptor.end()) {
+            return {};
+        }
+        std::vector<std::uint8_t> settings = std::move(found->second);
+        byDescriptor.erase(found);
+        return settings;
+    }
+
+private:
+    std::mutex lock;
+    std::map<int, std::vector<std::uint8_t>> byDescriptor;
+};
+
+FoundSettings& Found() {
+    static FoundSettings found;
+    return found;
+}
+
 }  // namespace
 
-std::optional<std::string> DeviceForPortName(const std::wstring& portName, std::string& attempted) {
+std::uint32_t DeviceForPortName(const std::wstring& portName, std::string& attempted) {
     const std::uint32_t number = PortNumberFromText(portName);
     if (std::optional<std::string> node = DeviceForPortNumber(number)) {
-        attempted = *node;
-        return node;
+        attempted = std::move(*node);
+        return 0;
     }
     // No device owns the number: fail as opening a missing device does, naming the port.
     attempted = "COM" + std::to_string(number);
     const std::wstring wideName = DecodeUtf8(attempted);
     Trace(true, L"%s", wideName.c_str());
     TraceFailure(kOpenFailed, wideName, ENOENT);
-    return std::nullopt;
+    return ENOENT;
 }
 
-OpenResult OpenLine(const std::string& path, const std::string& previousPath, UniqueFd& device) {
+OpenResult OpenLine(const std::string& path, const std::string& previousPath, Device& device) {
     const std::wstring widePath = DecodeUtf8(path);
     Trace(true, L"%s", widePath.c_str());
 
     UniqueFd opened;
     if (const int error = device::OpenExclusive(path, opened); error != 0) {
         TraceFailure(kOpenFailed, widePath, error);
-        return {error, false};
+        return {static_cast<std::uint32_t>(error), false};
     }
     Trace(true, L"Opened %s as descriptor %d, previous device: %s.", widePath.c_str(), opened.Get(),
           previousPath.empty() ? L"none" : DecodeUtf8(previousPath).c_str());
+    Found().Keep(opened.Get(), device::SaveSettings(opened.Get()));
     if (const device::LineResult line = device::ConfigureLine(opened.Get()); line.error != 0) {
         TraceFailure(StepTraceFormat(line.failedStep), widePath, line.error);
         CloseLine(opened);
-        return {line.error, true};
+        return {static_cast<std::uint32_t>(line.error), true};
     }
     device = std::move(opened);
     return {0, true};
 }
 
-void CloseLine(UniqueFd& device) {
+void CloseLine(Device& device) {
     if (device) {
+        device::RestoreSettings(device.Get(), Found().Take(device.Get()));
         device::ReleaseExclusive(device.Get());
         device.Reset();
     }
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::uint32_t length) {
+bool WriteAll(const Device& device, const std::uint8_t* data, std::uint32_t length) {
+    const int fd = device.Get();
     const auto deadline = std::chrono::steady_clock::now() + kWriteTimeLimit;
     std::uint32_t sent = 0;
     while (sent < length) {
@@ -113,5 +149,9 @@ bool WriteAll(int fd, const std::uint8_t* data, std::uint32_t length) {
     }
     return true;
 }
+
+bool IsGoneError(std::uint32_t error) { return device::IsGoneError(static_cast<int>(error)); }
+
+std::uint32_t TraceId(const Device& device) { return static_cast<std::uint32_t>(device.Get()); }
 
 }  // namespace orvane::serial_line

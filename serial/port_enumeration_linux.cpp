@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "foundation/string.h"
 #include "serial/port_aliases.h"
@@ -143,17 +144,21 @@ std::vector<Port> AllPorts(const PortSources& sources) {
     return ports;
 }
 
+bool IsAbsolute(const char* folder) { return folder != nullptr && folder[0] == '/'; }
+
+// HOME, else the password entry's home; only an absolute folder counts. Empty without one.
 std::string HomeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    if (const char* home = std::getenv("HOME"); IsAbsolute(home)) {
         return home;
     }
     passwd entry{};
     passwd* found = nullptr;
     char buffer[4096];
-    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        IsAbsolute(found->pw_dir)) {
         return found->pw_dir;
     }
-    return "/tmp";
+    return {};
 }
 
 }  // namespace
@@ -161,10 +166,28 @@ std::string HomeFolder() {
 std::string DefaultAliasFolder() {
     // The XDG base directory rules ignore a relative XDG_DATA_HOME.
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    const std::string base = dataHome != nullptr && dataHome[0] == '/'
-                                 ? std::string(dataHome)
-                                 : HomeFolder() + "/.local/share";
-    return base + "/orvane-setup/ports";
+    if (IsAbsolute(dataHome)) {
+        return std::string(dataHome) + "/orvane-setup/ports";
+    }
+    const std::string home = HomeFolder();
+    if (home.empty()) {
+        // A shared folder such as /tmp would let any local user plant an alias.
+        Trace(true,
+              L"No port aliases: neither XDG_DATA_HOME nor HOME is an absolute folder and the "
+              L"user has no home in the password database.");
+        return {};
+    }
+    return home + "/.local/share/orvane-setup/ports";
+}
+
+PortSources MachinePortSources() {
+    PortSources sources;
+    const char* root = std::getenv("ORVANE_DEVICE_ROOT");
+    if (root != nullptr && root[0] == '/') {
+        sources.sysfsRoot = std::string(root) + "/sys";
+        sources.devRoot = std::string(root) + "/dev";
+    }
+    return sources;
 }
 
 std::vector<PortEntry> EnumeratePorts(const PortSources& sources) {

@@ -1,6 +1,7 @@
 #pragma once
-// Control identifiers of the main dialog's template (102): the template table, the link, the
-// dialog and the tests name controls by these.
+// Control identifiers of the main dialog's template (102). The link owns them: it names the
+// controls it talks to the front-ends about by these; the template table, both dialogs and the
+// tests name controls by them too.
 
 namespace orvane {
 
