@@ -321,40 +321,42 @@ TEST_F(CliWin32, ProvisionSetsUpTwoReadersAtOnceAndCheckFindsThemMatching) {
         RunCli({"check", "--from", profile, "--port", ports[0], "--port", ports[1]});
     EXPECT_EQ(check.status, 0u) << check.out << check.err;
     EXPECT_NE(check.out.find("2 match the profile"), std::string::npos) << check.out;
-    // The arguments come from the system in UTF-16: a file name and a port text outside the ANSI
-    // code page reach the program whole.
-    TEST_F(CliWin32, ArgumentsOutsideTheAnsiCodePageArriveWhole) {
-        wchar_t folder[MAX_PATH] = {};
-        ASSERT_GT(::GetTempPathW(MAX_PATH, folder), 0u);
-        const std::wstring backup = std::wstring(folder) + L"b\u0436ckup \u00c4 " +
-                                    std::to_wstring(::GetCurrentProcessId()) + L".json";
-        const CliResult saved = RunCli({"get", "--json", "--port", port});
-        ASSERT_EQ(saved.status, 0u) << saved.err;
-        {
-            std::ofstream file(std::filesystem::path(backup), std::ios::binary);
-            file << saved.out;
-        }
-        const CliResult restored = RunCli({"set", "--port", port, "--from", EncodeUtf8(backup)});
-        ::DeleteFileW(backup.c_str());
-        EXPECT_EQ(restored.status, 0u) << restored.err;
+}
 
-        const std::string entry = "USB Serial Port \xC3\x84\xD0\xB6 (" + port + ")";
-        const RegisteredPort registered(DecodeUtf8(entry));
-        ASSERT_TRUE(registered.registered) << "SetupAPI error " << registered.error;
-        const CliResult get = RunCli({"get", "--port", entry});
-        EXPECT_EQ(get.status, 0u) << get.err;
-        EXPECT_NE(get.out.find("Radio Power: "), std::string::npos) << get.out;
+// The arguments come from the system in UTF-16: a file name and a port text outside the ANSI code
+// page reach the program whole.
+TEST_F(CliWin32, ArgumentsOutsideTheAnsiCodePageArriveWhole) {
+    wchar_t folder[MAX_PATH] = {};
+    ASSERT_GT(::GetTempPathW(MAX_PATH, folder), 0u);
+    const std::wstring backup = std::wstring(folder) + L"b\u0436ckup \u00c4 " +
+                                std::to_wstring(::GetCurrentProcessId()) + L".json";
+    const CliResult saved = RunCli({"get", "--json", "--port", port});
+    ASSERT_EQ(saved.status, 0u) << saved.err;
+    {
+        std::ofstream file(std::filesystem::path(backup), std::ios::binary);
+        file << saved.out;
     }
+    const CliResult restored = RunCli({"set", "--port", port, "--from", EncodeUtf8(backup)});
+    ::DeleteFileW(backup.c_str());
+    EXPECT_EQ(restored.status, 0u) << restored.err;
 
-    // Only a COM device is opened: a path to a file is refused before it is opened for writing.
-    TEST_F(CliWin32, APathThatIsNoComPortIsRefused) {
-        wchar_t windows[MAX_PATH] = {};
-        ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
-        const std::string file = "\\\\.\\" + EncodeUtf8(windows) + "\\win.ini";
-        const CliResult result = RunCli({"get", "--port", file});
-        EXPECT_EQ(result.status, 1u) << result.err;
-        EXPECT_NE(result.err.find("is not a serial device"), std::string::npos) << result.err;
-    }
+    const std::string entry = "USB Serial Port \xC3\x84\xD0\xB6 (" + port + ")";
+    const RegisteredPort registered(DecodeUtf8(entry));
+    ASSERT_TRUE(registered.registered) << "SetupAPI error " << registered.error;
+    const CliResult get = RunCli({"get", "--port", entry});
+    EXPECT_EQ(get.status, 0u) << get.err;
+    EXPECT_NE(get.out.find("Radio Power: "), std::string::npos) << get.out;
+}
+
+// Only a COM device is opened: a path to a file is refused before it is opened for writing.
+TEST_F(CliWin32, APathThatIsNoComPortIsRefused) {
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(::GetWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::string file = "\\\\.\\" + EncodeUtf8(windows) + "\\win.ini";
+    const CliResult result = RunCli({"get", "--port", file});
+    EXPECT_EQ(result.status, 1u) << result.err;
+    EXPECT_NE(result.err.find("is not a serial device"), std::string::npos) << result.err;
+}
 
 }  // namespace
 }  // namespace orvane
