@@ -9,6 +9,7 @@
 
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
+#include "link/log_text.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/parameters.h"
@@ -28,9 +29,11 @@ constexpr const char* kDescription =
     "Exit status: 0 done; 1 the port or the reader failed (cannot open, no answer, verification "
     "failed); 2 usage or validation error (nothing was sent); 130 interrupted.";
 
-constexpr const char* kPortHelp =
-    "The reader's port: an entry text as `ports` shows it, a port number (7 or COM7), or a device "
-    "path (/dev/...). Default: the first entry that contains \"USB Serial Port\".";
+// The port forms are the platform's own (PortFormsText).
+std::string PortHelp() {
+    return "The reader's port: an entry text as `ports` shows it, " + EncodeUtf8(PortFormsText()) +
+           ". Default: the first entry that contains \"USB Serial Port\".";
+}
 
 constexpr const char* kSetFooter =
     "Parameters not given are kept: they come from the reader's current configuration (read "
@@ -75,7 +78,7 @@ void AddPortOptions(CLI::App& command, std::optional<std::string>& port, Command
                     bool withTimeout) {
     command
         .add_option_function<std::string>(
-            "--port", [&port](const std::string& value) { port = value; }, kPortHelp)
+            "--port", [&port](const std::string& value) { port = value; }, PortHelp())
         ->type_name("PORT");
     if (withTimeout) {
         command
