@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/code_pages.h"
 #include "protocol/configuration.h"
 #include "support/temp_folder.h"
 #include "tools/cli/commissioning_record.h"
