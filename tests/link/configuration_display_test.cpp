@@ -159,11 +159,15 @@ TEST_F(ConfigurationDisplay, OnlyAnAnswerToAPollAfterSetParametersFillsTheBoxes)
         controls.rangedCalls.clear();
 
         link.OnSetParameters();
-        if (!beforeTheWrite) ASSERT_EQ(SentSetConfigurations().size(), 1u);
+        if (!beforeTheWrite) {
+            ASSERT_EQ(SentSetConfigurations().size(), 1u);
+        }
         CurrentConfiguration earlier = SampleConfiguration();
         earlier.firmwareVersionMinor = 9;
         Receive(earlier);
-        if (beforeTheWrite) ASSERT_EQ(SentSetConfigurations().size(), 1u);
+        if (beforeTheWrite) {
+            ASSERT_EQ(SentSetConfigurations().size(), 1u);
+        }
         EXPECT_THAT(controls.rangedCalls, IsEmpty());
         EXPECT_TRUE(link.Dirty());
         EXPECT_EQ(controls.text[kFirmwareVersionEdit], L"01.09");

@@ -280,6 +280,70 @@ TEST_F(CliWin32, RefusalsSayWhyWithTheirExitStatus) {
     EXPECT_EQ(Recorded().size(), framesBefore) << "a refused command reached the reader";
 }
 
+// Two readers on two COM ports, set up at once from one profile, with a record; then audited.
+TEST_F(CliWin32, ProvisionSetsUpTwoReadersAtOnceAndCheckFindsThemMatching) {
+    std::vector<std::string> ports;
+    std::istringstream names(Environment("ORVANE_TEST_PORTS"));
+    for (std::string name; names >> name;) {
+        ports.push_back(name);
+    }
+    ASSERT_EQ(ports.size(), 2u) << "run with ORVANE_TEST_READERS=2";
+    std::vector<std::string> records;
+    std::istringstream recordNames(Environment("ORVANE_TEST_RECORDS"));
+    for (std::string name; recordNames >> name;) {
+        records.push_back(name);
+    }
+    const auto setsOf = [](const std::string& record) {
+        std::vector<std::string> sets;
+        std::ifstream file("Z:" + record);
+        for (std::string line; std::getline(file, line);) {
+            const Json frame = Json::parse(line);
+            if (frame.at("type") == kSetType) sets.push_back(frame.at("hex"));
+        }
+        return sets;
+    };
+    const std::size_t setsBefore = setsOf(records[1]).size();
+    const std::string folder =
+        Environment("ORVANE_TEST_RECORD").substr(0, Environment("ORVANE_TEST_RECORD").rfind('/'));
+    std::ofstream("Z:" + folder + "/profile.json") << R"({"radioPower": 22, "bufferPeriod": 7})";
+    const std::string profile = EncodeUtf8(WinePath(folder + "/profile.json"));
+    const std::string record = EncodeUtf8(WinePath(folder + "/commissioning.csv"));
+
+    const CliResult provision = RunCli({"provision", "--from", profile, "--port", ports[0],
+                                        "--port", ports[1], "--record", record, "--json"});
+    ASSERT_EQ(provision.status, 0u) << provision.out << provision.err;
+    std::istringstream lines(provision.out);
+    std::vector<Json> objects;
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(Json::parse(line));
+    }
+    ASSERT_EQ(objects.size(), 3u) << provision.out;
+    EXPECT_EQ(objects[2].at("summary").at("setUp"), 2);
+    for (std::size_t index = 0; index < 2; ++index) {
+        EXPECT_EQ(objects[index].at("result"), "ok") << objects[index];
+        EXPECT_EQ(objects[index].at("after").at("radioPower"), 22);
+        EXPECT_EQ(objects[index].at("after").at("bufferPeriod"), 7);
+    }
+    // One write each, the same frame to both.
+    EXPECT_EQ(setsOf(records[1]).size(), setsBefore + 1);
+    EXPECT_EQ(setsOf(records[0]).back(), setsOf(records[1]).back());
+
+    std::ifstream csv("Z:" + folder + "/commissioning.csv", std::ios::binary);
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(csv, row);) {
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("time,port,device,result,reason,", 0), 0u) << rows[0];
+    EXPECT_NE(rows[1].find(",ok,"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find(",ok,"), std::string::npos) << rows[2];
+
+    const CliResult check =
+        RunCli({"check", "--from", profile, "--port", ports[0], "--port", ports[1]});
+    EXPECT_EQ(check.status, 0u) << check.out << check.err;
+    EXPECT_NE(check.out.find("2 match the profile"), std::string::npos) << check.out;
+}
+
 // The arguments come from the system in UTF-16: a file name and a port text outside the ANSI code
 // page reach the program whole.
 TEST_F(CliWin32, ArgumentsOutsideTheAnsiCodePageArriveWhole) {
