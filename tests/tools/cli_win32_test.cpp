@@ -298,7 +298,8 @@ TEST_F(CliWin32, ProvisionSetsUpTwoReadersAtOnceAndCheckFindsThemMatching) {
         std::ifstream file("Z:" + record);
         for (std::string line; std::getline(file, line);) {
             const Json frame = Json::parse(line);
-            if (frame.at("type") == kSetType) sets.push_back(frame.at("hex"));
+            if (frame.at("type") == static_cast<int>(MessageType::SetConfiguration))
+                sets.push_back(frame.at("hex"));
         }
         return sets;
     };
