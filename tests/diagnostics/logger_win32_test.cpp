@@ -113,18 +113,18 @@ TEST(LogAgingWin32, DeletesOldLogsButNotTheOpenOneNorOtherFiles) {
 // begins with a full stop is not hidden on Windows).
 TEST(LogAgingWin32, MatchesNamesOfEitherCaseAndSkipsHiddenFiles) {
     TempFolder folder;
-    SetLogSettings({folder.Path().c_str(), L"Setup", 7, 1000000});
+    SetLogSettings({folder.WidePath().c_str(), L"Setup", 7, 1000000});
     const LogTime now = std::chrono::system_clock::now();
     const LogTime old = now - std::chrono::hours(24 * 10);
-    for (const wchar_t* name : {L"SETUP.250101.LOG", L"setup.250102.Log", L"Setup.hidden.log"}) {
-        WriteFile(folder.Path(name), "x");
-        SetLastWriteTime(folder.Path(name), old);
+    for (const std::string name : {"SETUP.250101.LOG", "setup.250102.Log", "Setup.hidden.log"}) {
+        WriteFileBytes(folder.WidePath(name), "x");
+        SetLastWriteTime(folder.WidePath(name), old);
     }
-    ::SetFileAttributesW(folder.Path(L"Setup.hidden.log").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    ::SetFileAttributesW(folder.WidePath("Setup.hidden.log").c_str(), FILE_ATTRIBUTE_HIDDEN);
     PurgeOldLogs(now);
-    EXPECT_FALSE(Exists(folder.Path(L"SETUP.250101.LOG")));
-    EXPECT_FALSE(Exists(folder.Path(L"setup.250102.Log")));
-    EXPECT_TRUE(Exists(folder.Path(L"Setup.hidden.log")));
+    EXPECT_FALSE(Exists(folder.WidePath("SETUP.250101.LOG")));
+    EXPECT_FALSE(Exists(folder.WidePath("setup.250102.Log")));
+    EXPECT_TRUE(Exists(folder.WidePath("Setup.hidden.log")));
     SetLogSettings({L"", L"", 0, 0});
 }
 
@@ -132,7 +132,7 @@ TEST(LogAgingWin32, MatchesNamesOfEitherCaseAndSkipsHiddenFiles) {
 // (a "\x0101" is no "a", a fullwidth "\xff21" no "A").
 TEST(LoggerWin32, OemLinesHaveNoBestFitCharacters) {
     TempFolder folder;
-    SetLogSettings({folder.Path().c_str(), L"Setup", 0, 1000000});
+    SetLogSettings({folder.WidePath().c_str(), L"Setup", 0, 1000000});
     const LogTime now = std::chrono::system_clock::now();
     {
         Logger logger(Logger::Options{[now] { return now; }, {}, false});
@@ -140,7 +140,8 @@ TEST(LoggerWin32, OemLinesHaveNoBestFitCharacters) {
         logger.Start();
         logger.Stop();
     }
-    const std::string content = ReadFile(LogFileName(folder.Path().c_str(), L"Setup", now).c_str());
+    const String name = LogFileName(folder.WidePath().c_str(), L"Setup", now);
+    const std::string content = ReadFileBytes(name.c_str());
     EXPECT_NE(content.find(" - F - [??]\r\n"), std::string::npos) << content;
     SetLogSettings({L"", L"", 0, 0});
 }

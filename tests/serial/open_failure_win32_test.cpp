@@ -10,6 +10,7 @@
 #include "foundation/exception.h"
 #include "serial/open_failure.h"
 #include "serial/port_enumeration.h"
+#include "support/temp_folder.h"
 
 namespace orvane {
 namespace {
@@ -28,9 +29,8 @@ TEST(OpenFailureWin32, NamesThePortGivesTheSystemsTextAndWhatToDo) {
     };
     for (const Case& c : cases) {
         const std::wstring text = ExplainOpenFailure(c.error, ComDevicePath(7));
-        const std::wstring first = L"COM7 could not be opened: " +
-                                   std::wstring(GetErrorText(static_cast<int>(c.error)).c_str()) +
-                                   L".\n";
+        const std::wstring first =
+            L"COM7 could not be opened: " + GetErrorTextForUser(static_cast<int>(c.error)) + L".\n";
         EXPECT_EQ(text.rfind(first, 0), 0u) << c.error << ": " << EncodeUtf8(text);
         EXPECT_NE(text.find(c.advice), std::wstring::npos) << c.error;
     }
@@ -38,9 +38,8 @@ TEST(OpenFailureWin32, NamesThePortGivesTheSystemsTextAndWhatToDo) {
 }
 
 TEST(OpenFailureWin32, FileOrFolderIsNoSerialDevice) {
-    wchar_t folder[MAX_PATH] = {};
-    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
-    const std::string path = EncodeUtf8(folder);
+    const testing::TempFolder folder;
+    const std::string path = folder.Path();
     const std::wstring text = ExplainOpenFailure(ERROR_INVALID_PARAMETER, path);
     EXPECT_EQ(text.rfind(DecodeUtf8(path) + L" is not a serial device: it is a folder.", 0), 0u);
 }
