@@ -25,9 +25,18 @@ struct LogText {
     bool operator==(const LogText&) const = default;
 };
 
+/// What to do when no reader port is found, on this platform: plug the reader in, and on Windows
+/// install its adapter's driver and find its COM number in Device Manager; on Linux, where port
+/// aliases live (`aliasFolder`, empty: DefaultAliasFolder()). Lines separated by "\n".
+std::wstring NoReaderAdvice(const std::string& aliasFolder);
+
+/// The forms a port may be named in on this platform's command line, for help texts:
+/// "a port number (7 or COM7), or a device path (/dev/...)" on Linux, "\\.\COM7" on Windows.
+std::wstring PortFormsText();
+
 /// Below "Disconnected from Reader" while no port is chosen: what to do instead, on this platform.
-/// `aliasFolder` is where port aliases are read from (empty: DefaultAliasFolder()). Empty where
-/// the platform has no such advice.
+/// `aliasFolder` is where port aliases are read from on Linux (empty: DefaultAliasFolder()); on
+/// Windows the hint names the adapter's driver and its COM number in Device Manager instead.
 std::wstring NoPortHint(const std::string& aliasFolder);
 
 }  // namespace orvane

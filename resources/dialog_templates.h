@@ -3,7 +3,9 @@
 // size (in dialog units) and styles, in creation and tab order. The dialog code builds widgets from
 // these tables; nothing here depends on a toolkit.
 
+#include <array>
 #include <span>
+#include <string>
 
 namespace orvane::resources {
 
@@ -15,6 +17,28 @@ inline constexpr int kAboutMenuString = 101;
 inline constexpr int kAboutBoxIcon = 128;  // named by template 100, not among the resources
 inline constexpr int kMainIcon = 132;
 inline constexpr int kLogoBitmap = 137;
+
+/// The logo drawn for a display's dpi: bitmap 137 at 96 dpi (364 x 145 pixels), the others the same
+/// picture drawn at dpi / 96 times that size, so that it keeps its place in a window that grows
+/// with the dpi.
+struct LogoForDpi {
+    int dpi;
+    int bitmap;
+};
+inline constexpr std::array<LogoForDpi, 4> kLogoBitmaps{
+    {{96, kLogoBitmap}, {120, 1120}, {144, 1144}, {192, 1192}}};
+
+/// The size in pixels of the logo drawn for `dpi`.
+struct PixelSize {
+    int cx;
+    int cy;
+};
+constexpr PixelSize LogoSize(int dpi) { return {(364 * dpi + 48) / 96, (145 * dpi + 48) / 96}; }
+
+/// The file the build writes a logo into: "logo.bmp" at 96 dpi, "logo-144.bmp" at 144.
+inline std::string LogoFileName(int dpi) {
+    return dpi == 96 ? "logo.bmp" : "logo-" + std::to_string(dpi) + ".bmp";
+}
 
 /// "&About Orvane Setup App..." (string 101).
 inline constexpr const wchar_t* kAboutMenuText = L"&About Orvane Setup App...";

@@ -1,6 +1,7 @@
 // orvane-setup.exe's main dialog on the port ORVANE_TEST_PORT names (tests/windows/with-reader-sim
 // gives one): prints the milliseconds from the process's creation to the window shown and to
-// "Connected", as "shown: MS" and "connected: MS", then "window: X Y W H" (its client area in
+// "Connected", as "shown: MS" and "connected: MS", then "fitting: MS" (what choosing the window's
+// font took: measuring every text at each size tried) and "window: X Y W H" (its client area in
 // screen pixels). With --hold it stays open afterwards until its standard input ends (for a
 // screenshot).
 
@@ -14,8 +15,28 @@
 #include <vector>
 
 #include "ui/win32/main_dialog.h"
+#include "ui/win32/window_fonts.h"
 
 namespace {
+
+double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(to.QuadPart - from.QuadPart) * 1000.0 /
+           static_cast<double>(frequency.QuadPart);
+}
+
+// The font choice the dialog makes at start, made again on the open window.
+double FittingMilliseconds(HWND window) {
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    orvane::FittingFontSize(
+        orvane::ChildTextSpaces(window),
+        orvane::ScaledCellHeight(window, orvane::MainDialog::kDialogFontCellHeight),
+        orvane::DialogFaceMeasure());
+    QueryPerformanceCounter(&end);
+    return Milliseconds(start, end);
+}
 
 double MillisecondsSinceStart() {
     FILETIME created, exited, kernel, user, now;
@@ -67,6 +88,7 @@ int main(int argc, char** argv) {
     }
     if (IsDlgButtonChecked(window, orvane::kConnectedCheck) != BST_CHECKED) return 1;
     std::printf("connected: %.0f\n", MillisecondsSinceStart());
+    std::printf("fitting: %.2f\n", FittingMilliseconds(window));
     RECT client{};
     GetClientRect(window, &client);
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);

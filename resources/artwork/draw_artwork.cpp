@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/dialog_templates.h"
+
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -59,17 +61,19 @@ using DistanceFunction = std::function<float(float x, float y)>;
 
 class Canvas {
 public:
-    Canvas(int pixelsWide, int pixelsHigh, Color background)
-        : width(pixelsWide),
-          height(pixelsHigh),
-          pixels(static_cast<std::size_t>(pixelsWide * pixelsHigh), background) {}
+    /// A canvas of `unitsWide` x `unitsHigh` drawing units, drawn at `scale` pixels a unit: the
+    /// shapes are given in units and drawn sharp at every scale.
+    Canvas(int unitsWide, int unitsHigh, Color background, float pixelsPerUnit = 1.0f)
+        : width(static_cast<int>(std::lround(static_cast<float>(unitsWide) * pixelsPerUnit))),
+          height(static_cast<int>(std::lround(static_cast<float>(unitsHigh) * pixelsPerUnit))),
+          scale(pixelsPerUnit),
+          pixels(static_cast<std::size_t>(width * height), background) {}
 
     /// Paints `color` wherever the shape's distance is negative, with a smooth edge.
     void Fill(const DistanceFunction& distance, Color color) {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                const float d =
-                    distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                const float d = PixelDistance(distance, x, y);
                 const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
                 if (coverage > 0.0f) Blend(pixels[Index(x, y)], color, coverage * color.a);
             }
@@ -83,8 +87,7 @@ public:
             const Color color{top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t,
                               top.b + (bottom.b - top.b) * t, 1.0f};
             for (int x = 0; x < width; ++x) {
-                const float d =
-                    distance(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+                const float d = PixelDistance(distance, x, y);
                 const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
                 if (coverage > 0.0f) Blend(pixels[Index(x, y)], color, coverage);
             }
@@ -96,6 +99,13 @@ public:
     const int height;
 
 private:
+    // The shape's distance from the pixel's centre, in pixels.
+    float PixelDistance(const DistanceFunction& distance, int x, int y) const {
+        return distance((static_cast<float>(x) + 0.5f) / scale,
+                        (static_cast<float>(y) + 0.5f) / scale) *
+               scale;
+    }
+
     std::size_t Index(int x, int y) const { return static_cast<std::size_t>(y * width + x); }
 
     static void Blend(Color& under, const Color& over, float alpha) {
@@ -107,6 +117,7 @@ private:
         under = {mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b), outAlpha};
     }
 
+    float scale;
     std::vector<Color> pixels;
 };
 
@@ -334,8 +345,9 @@ std::string IconSvg() {
     return svg.str();
 }
 
-Canvas DrawLogo() {
-    Canvas canvas(364, 145, Rgb(0xF0F0F0));
+/// The logo at `scale` times its 364 x 145 pixels.
+Canvas DrawLogo(float scale = 1.0f) {
+    Canvas canvas(364, 145, Rgb(0xF0F0F0), scale);  // LogoSize: 364 x 145 times the scale, rounded
     canvas.FillGradient(RoundedRect(2, 2, 362, 143, 14), Rgb(0x1C8C99), Rgb(0x0B4A53));
     canvas.Fill(RoundedRect(18, 22, 118, 122, 18), Rgb(0xFFFFFF, 0.12f));
     DrawEmblem(canvas, 22, 26, 92, Rgb(0xFFFFFF));
@@ -633,8 +645,15 @@ bool WriteWindowsPictures(const std::string& folder) {
     const std::vector<Color> palette = PopularPalette(icon);
     const Bytes ico =
         IcoFile(icon, {{32, IconDib(icon, 32, palette)}, {8, IconDib(icon, 8, palette)}});
-    return WriteFile(folder + "/icon.ico", ico) &&
-           WriteFile(folder + "/logo.bmp", BmpFile(DrawLogo()));
+    if (!WriteFile(folder + "/icon.ico", ico)) return false;
+    for (const orvane::resources::LogoForDpi& logo : orvane::resources::kLogoBitmaps) {
+        const float scale = static_cast<float>(logo.dpi) / 96.0f;
+        if (!WriteFile(folder + "/" + orvane::resources::LogoFileName(logo.dpi),
+                       BmpFile(DrawLogo(scale)))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace

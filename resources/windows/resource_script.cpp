@@ -170,8 +170,14 @@ std::string ResourceScript(const ResourceFiles& files) {
            "#include <commctrl.h>\n\n"
            "LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_US\n\n"
         << kMainIcon << " ICON " << ScriptString(files.icon) << '\n'
-        << kLogoBitmap << " BITMAP " << ScriptString(files.logo) << '\n'
-        << "1 24 " << ScriptString(files.manifest) << "\n\n"  // RT_MANIFEST, the process manifest
+        << kLogoBitmap << " BITMAP " << ScriptString(files.logo) << '\n';
+    // The logos for other dpis lie beside the 96-dpi one.
+    const std::string folder = files.logo.substr(0, files.logo.rfind('/') + 1);
+    for (const LogoForDpi& logo : kLogoBitmaps) {
+        if (logo.bitmap == kLogoBitmap) continue;
+        out << logo.bitmap << " BITMAP " << ScriptString(folder + LogoFileName(logo.dpi)) << '\n';
+    }
+    out << "1 24 " << ScriptString(files.manifest) << "\n\n"  // RT_MANIFEST, the process manifest
         << "STRINGTABLE\nBEGIN\n    " << kAboutMenuString
         << ", \"&About Orvane Setup App...\"\nEND\n\n";
     for (const DialogTemplate* dialog :

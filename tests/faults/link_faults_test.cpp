@@ -286,13 +286,13 @@ TEST_F(LinkUnderFaults, PortGoneForGoodIsGivenUpAndTheTickKeepsTrying) {
     OpenReaderPort();
     Deliver(NumberedAnswer(1));
     ASSERT_EQ(link.GetLinkState(), LinkState::Connected);
-    const std::vector<pid_t> portThreads = nudger.Threads();
-    ASSERT_EQ(portThreads.size(), 1u) << "the port's receive thread";
-    const std::uint64_t pausesBefore = VoluntarySwitches(portThreads.front());
+    const std::vector<pid_t> receiveThreads = nudger.Threads();
+    ASSERT_EQ(receiveThreads.size(), 1u) << "the port's receive thread";
+    const std::uint64_t pausesBefore = VoluntarySwitches(receiveThreads.front());
     reader->Vanish();
     ASSERT_TRUE(WaitUntil([&] { return link.Port().DeviceGone(); }));
     EXPECT_TRUE(WaitUntil([&] {
-        return VoluntarySwitches(portThreads.front()) >= pausesBefore + 3;
+        return VoluntarySwitches(receiveThreads.front()) >= pausesBefore + 3;
     })) << "a receive thread that never waits spins on the dead line";
 
     constexpr int kTicks = 30;

@@ -133,11 +133,13 @@ TEST(ResourceScript, ClassAndStylesOfEachKind) {
 TEST(ResourceScript, PicturesAreNamedByResourceNumber) {
     const std::string script = ResourceScript(kFiles);
     const std::vector<std::string> main = ControlLines(script, 102);
-    EXPECT_EQ(main[24].rfind("137, 1063, \"Static\", WS_CHILD | WS_VISIBLE | SS_BITMAP | "
+    EXPECT_EQ(main[21].rfind("137, 1063, \"Static\", WS_CHILD | WS_VISIBLE | SS_BITMAP | "
                              "SS_CENTERIMAGE,",
                              0),
               0u)
-        << main[24];
+        << main[21];
+    // The logo drawn for larger dpis lies beside the 96-dpi one.
+    EXPECT_NE(script.find("1144 BITMAP \"art/logo-144.bmp\"\n"), std::string::npos);
     EXPECT_EQ(ControlLines(script, 100)[0].rfind("128, -1, \"Static\"", 0), 0u);
 }
 

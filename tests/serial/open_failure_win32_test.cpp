@@ -10,6 +10,7 @@
 #include "foundation/exception.h"
 #include "serial/open_failure.h"
 #include "serial/port_enumeration.h"
+#include "support/temp_folder.h"
 
 namespace orvane {
 namespace {
@@ -38,9 +39,8 @@ TEST(OpenFailureWin32, NamesThePortGivesTheSystemsTextAndWhatToDo) {
 }
 
 TEST(OpenFailureWin32, FileOrFolderIsNoSerialDevice) {
-    wchar_t folder[MAX_PATH] = {};
-    ASSERT_NE(::GetTempPathW(MAX_PATH, folder), 0u);
-    const std::string path = EncodeUtf8(folder);
+    const testing::TempFolder folder;
+    const std::string path = folder.Path();
     const std::wstring text = ExplainOpenFailure(ERROR_INVALID_PARAMETER, path);
     EXPECT_EQ(text.rfind(DecodeUtf8(path) + L" is not a serial device: it is a folder.", 0), 0u);
 }

@@ -15,8 +15,10 @@
 #include "foundation/code_pages.h"
 #include "serial/port_aliases.h"
 #include "serial/port_enumeration.h"
+#include "serial/port_number.h"
 #include "serial/unique_fd.h"
 #include "serial_test_helpers.h"
+#include "support/pseudo_terminal.h"
 #include "support/reader_sim_process.h"
 
 namespace orvane {

@@ -16,6 +16,9 @@
 #include "serial_test_helpers.h"
 #include "support/child_program.h"
 #include "support/reader_sim_process.h"
+#include "support/ring_bytes.h"
+#include "support/wait.h"
+#include "support/wire_bytes.h"
 
 namespace orvane {
 namespace {

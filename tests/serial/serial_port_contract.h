@@ -18,27 +18,13 @@
 #include <vector>
 
 #include "foundation/code_pages.h"
+#include "protocol/hex_bytes.h"
+#include "protocol/reader_message.h"
 #include "serial/serial_port.h"
+#include "support/ring_bytes.h"
 #include "support/trace_capture.h"
 #include "support/wait.h"
 #include "support/wire_bytes.h"
-
-namespace orvane::testing {
-
-/// Collects `count` bytes from the ring, waiting for them to arrive.
-inline std::vector<std::uint8_t> TakeRingBytes(RingBuffer& ring, std::size_t count) {
-    std::vector<std::uint8_t> bytes;
-    WaitUntil([&] {
-        std::uint8_t byte = 0;
-        while (bytes.size() < count && ring.Get(byte)) {
-            bytes.push_back(byte);
-        }
-        return bytes.size() >= count;
-    });
-    return bytes;
-}
-
-}  // namespace orvane::testing
 
 namespace orvane {
 
@@ -59,9 +45,14 @@ protected:
     std::uint32_t lastError = 99;
 };
 
-using testing::TakeRingBytes;
-
 using testing::kAnswerFrameSize;
+using testing::TakeBytes;
+
+/// Whether `bytes` begin with the header of a CurrentConfigurationMessage.
+inline bool IsAnswer(const std::vector<std::uint8_t>& bytes) {
+    return bytes.size() >= kHeaderSize &&
+           (bytes[0] << 8 | bytes[1]) == static_cast<int>(MessageType::CurrentConfiguration);
+}
 
 TYPED_TEST_SUITE_P(SerialPortContract);
 
@@ -74,12 +65,12 @@ TYPED_TEST_P(SerialPortContract, OpensWritesReceivesClosesAndReopens) {
     EXPECT_EQ(this->port.DevicePath(), this->Device());
 
     ASSERT_TRUE(this->Poll());
-    const std::vector<std::uint8_t> answer = TakeRingBytes(this->port.Ring(), kAnswerFrameSize);
+    const std::vector<std::uint8_t> answer = TakeBytes(this->port.Ring(), kAnswerFrameSize);
     ASSERT_EQ(answer.size(), kAnswerFrameSize);
-    EXPECT_EQ(answer[0], 0x10);
-    EXPECT_EQ(answer[1], 0x03);
+    EXPECT_TRUE(IsAnswer(answer));
     ASSERT_TRUE(this->WaitForFrames(heard + 1));
-    EXPECT_NE(this->Frames()[heard].find(R"("hex":"10 01 00 00 01 01 00 00")"), std::string::npos);
+    const std::string poll = R"("hex":")" + SpacedHex(testing::kPollFrame) + '"';
+    EXPECT_NE(this->Frames()[heard].find(poll), std::string::npos) << this->Frames()[heard];
 
     this->port.Close();
     EXPECT_EQ(this->port.GetState(), SerialPort::State::Closed);
@@ -88,7 +79,7 @@ TYPED_TEST_P(SerialPortContract, OpensWritesReceivesClosesAndReopens) {
 
     ASSERT_TRUE(this->OpenReader());
     ASSERT_TRUE(this->Poll());
-    EXPECT_EQ(TakeRingBytes(this->port.Ring(), kAnswerFrameSize), answer);
+    EXPECT_EQ(TakeBytes(this->port.Ring(), kAnswerFrameSize), answer);
 
     const std::wstring device = DecodeUtf8(this->Device());
     const std::vector<std::wstring> messages = this->trace.Messages();
@@ -108,10 +99,9 @@ TYPED_TEST_P(SerialPortContract, BytesLeftInTheRingAtCloseComeAfterTheNextOpen) 
     ASSERT_TRUE(testing::WaitUntil([&] { return this->port.Ring().Count() == kAnswerFrameSize; }));
     this->port.Close();
     ASSERT_TRUE(this->OpenReader());
-    const std::vector<std::uint8_t> kept = TakeRingBytes(this->port.Ring(), kAnswerFrameSize);
+    const std::vector<std::uint8_t> kept = TakeBytes(this->port.Ring(), kAnswerFrameSize);
     ASSERT_EQ(kept.size(), kAnswerFrameSize);
-    EXPECT_EQ(kept[0], 0x10);
-    EXPECT_EQ(kept[1], 0x03);
+    EXPECT_TRUE(IsAnswer(kept));
 }
 
 TYPED_TEST_P(SerialPortContract, WriteIsRefusedBeforeOpenAndAfterClose) {
@@ -125,7 +115,7 @@ TYPED_TEST_P(SerialPortContract, WriteIsRefusedBeforeOpenAndAfterClose) {
     ASSERT_TRUE(this->OpenReader());
     ASSERT_TRUE(this->Poll());
     ASSERT_TRUE(this->WaitForFrames(heard + 1));
-    ASSERT_TRUE(TakeRingBytes(this->port.Ring(), kAnswerFrameSize).size() == kAnswerFrameSize);
+    ASSERT_TRUE(TakeBytes(this->port.Ring(), kAnswerFrameSize).size() == kAnswerFrameSize);
     EXPECT_EQ(this->Frames().size(), heard + 1);
 }
 

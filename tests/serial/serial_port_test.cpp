@@ -21,8 +21,12 @@
 #include "serial_port_contract.h"
 #include "serial_test_helpers.h"
 #include "support/process_threads.h"
+#include "support/pseudo_terminal.h"
 #include "support/reader_sim_process.h"
+#include "support/ring_bytes.h"
 #include "support/trace_capture.h"
+#include "support/wait.h"
+#include "support/wire_bytes.h"
 
 namespace orvane {
 namespace {

@@ -5,12 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/code_pages.h"
@@ -18,23 +14,15 @@
 #include "serial/port_enumeration.h"
 #include "serial/serial_port.h"
 #include "serial_port_contract.h"
+#include "support/environment.h"
 #include "support/trace_capture.h"
 #include "support/wait.h"
 
 namespace orvane {
 namespace {
 
+using testing::Environment;
 using testing::TraceCapture;
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-bool UnderWine() {
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 // The simulator's record of received frames (a Linux path, reached through Wine's drive Z:).
 std::vector<std::string> RecordedFrames() {
@@ -94,17 +82,6 @@ TEST_F(SerialPortWin32, OpenOfAnotherPortClosesTheFirstEvenWhenItFails) {
     EXPECT_FALSE(serial.Open(L"COM250", lastError));
     EXPECT_FALSE(serial.IsOpen());
     EXPECT_EQ(trace.Count(L"Background thread has terminated."), 1u);
-}
-
-TEST_F(SerialPortWin32, SecondOpenIsRefusedByTheShareMode) {
-    if (UnderWine()) {
-        GTEST_SKIP() << "Wine does not refuse a second open of a COM port opened without sharing; "
-                        "this refusal is checked on Windows (and the exclusive open on Linux)";
-    }
-    ASSERT_TRUE(OpenReader());
-    SerialPort second;
-    EXPECT_FALSE(second.Open(L"USB Serial Port (" + WidePort() + L")", lastError));
-    EXPECT_EQ(lastError, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "serial/serial_port.h"
 #include "serial/synchronous_port.h"
 #include "serial_test_helpers.h"
+#include "support/pseudo_terminal.h"
 #include "support/reader_sim_process.h"
 #include "support/trace_capture.h"
+#include "support/wire_bytes.h"
 
 namespace orvane {
 namespace {

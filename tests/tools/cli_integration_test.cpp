@@ -451,7 +451,10 @@ TEST_F(CliTest, UsageErrorsAreOneLineThatNamesTheOptionAndExit2) {
         std::string shown;  // part of standard output (help) or of the error line
     };
     const Case cases[] = {
-        {{}, 2, "no command given; the commands are ports, get, set, defaults, monitor."},
+        {{},
+         2,
+         "no command given; the commands are ports, get, set, defaults, monitor, provision, "
+         "check."},
         {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
         {{"get", "--bogus"}, 2, "unknown option \"--bogus\"."},
         {{"get", "surplus"}, 2, "unexpected argument \"surplus\"."},

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -18,22 +17,26 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/code_pages.h"
+#include "protocol/hex_bytes.h"
+#include "protocol/reader_message.h"
+#include "protocol/reader_parameters.h"
+#include "support/environment.h"
 #include "support/registered_port_win32.h"
+#include "support/temp_folder.h"
+#include "support/wire_bytes.h"
 
 namespace orvane {
 namespace {
 
 using Json = nlohmann::json;
+using testing::Environment;
 using testing::RegisteredPort;
 
-constexpr int kSetType = 0x1002;
 // The simulator's log text (tests/tools/CMakeLists.txt): "Café" in Windows-1252.
 constexpr char kLogBytes[] = "Caf\xE9";
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
+// The simulator starts with its defaults, which are those "Set Defaults" writes, but this radio
+// power (tests/tools/CMakeLists.txt).
+constexpr int kStartRadioPower = 18;
 
 // A Linux path as Wine's drive Z: shows it.
 std::wstring WinePath(const std::string& linuxPath) {
@@ -136,7 +139,7 @@ std::vector<Json> Recorded() {
 std::vector<std::string> RecordedSets() {
     std::vector<std::string> hex;
     for (const Json& frame : Recorded()) {
-        if (frame.at("type") == kSetType) {
+        if (frame.at("type") == static_cast<int>(MessageType::SetConfiguration)) {
             hex.push_back(frame.at("hex"));
         }
     }
@@ -151,10 +154,28 @@ std::string LogShown() {
     return EncodeUtf8(std::wstring(wide, static_cast<std::size_t>(length)));
 }
 
+// `set` with every written parameter at the value the simulator started with.
+std::vector<std::string> SetStartValues(const std::string& port) {
+    std::vector<std::string> arguments = {"set", "--port", port};
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        if (row.written) {
+            const int value =
+                row.parameter == Parameter::RadioPower ? kStartRadioPower : row.defaultValue;
+            arguments.insert(arguments.end(),
+                             {std::string("--") + row.option, std::to_string(value)});
+        }
+    }
+    return arguments;
+}
+
+// One simulated reader serves every test, which may change its values: each test starts with
+// the reader as it was started.
 class CliWin32 : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(port.empty()) << "run through tests/windows/with-reader-sim";
+        const CliResult reset = RunCli(SetStartValues(port));
+        ASSERT_EQ(reset.status, 0u) << "the reader's values were not put back: " << reset.err;
     }
     std::string port = Environment("ORVANE_TEST_PORT");
 };
@@ -166,9 +187,8 @@ TEST_F(CliWin32, PortsListsTheDeviceDatabaseAndGetTakesItsUsbSerialPort) {
 
     const CliResult text = RunCli({"ports"});
     ASSERT_EQ(text.status, 0u) << text.err;
-    // The device path as it is: our own text, not escaped as outside text is.
-    EXPECT_NE(text.out.find(entry + "\t" + R"(\\.\)" + port + "\n"), std::string::npos)
-        << text.out;
+    // The device path as it is: its backslashes are the path's own.
+    EXPECT_NE(text.out.find(entry + "\t" + R"(\\.\)" + port + "\n"), std::string::npos) << text.out;
 
     const CliResult json = RunCli({"ports", "--json"});
     ASSERT_EQ(json.status, 0u) << json.err;
@@ -188,7 +208,8 @@ TEST_F(CliWin32, GetShowsTheReadersStateWithItsTextInTheReadersCodePage) {
     ASSERT_EQ(text.status, 0u) << text.err;
     EXPECT_NE(text.out.find("Firmware CRC: 0xBEEF\n"
                             "KT-330/340 Version: 02.07\n"
-                            "Radio Power: 18 dBm\n"),
+                            "Radio Power: " +
+                            std::to_string(kStartRadioPower) + " dBm\n"),
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("Log: " + LogShown() + "\n"), std::string::npos) << text.out;
@@ -197,7 +218,7 @@ TEST_F(CliWin32, GetShowsTheReadersStateWithItsTextInTheReadersCodePage) {
     ASSERT_EQ(json.status, 0u) << json.err;
     const Json fields = Json::parse(json.out);
     EXPECT_EQ(fields.at("firmwareCrc"), "0xBEEF");
-    EXPECT_EQ(fields.at("radioPower"), 18);
+    EXPECT_EQ(fields.at("radioPower"), kStartRadioPower);
     EXPECT_EQ(fields.at("logText"), LogShown());
     EXPECT_NE(LogShown(), "Caf") << "the last byte became a character";
 }
@@ -216,7 +237,7 @@ TEST_F(CliWin32, SetWritesAndVerifiesAndDefaultsSendTheDialogsFrame) {
     ASSERT_EQ(defaults.status, 0u) << defaults.err;
     const std::vector<std::string> sets = RecordedSets();
     ASSERT_EQ(sets.size(), setsBefore + 2);
-    EXPECT_EQ(sets.back(), "10 02 00 0B 01 01 58 81 19 01 03 E8 50 06 40 02 01 00 3C");
+    EXPECT_EQ(sets.back(), SpacedHex(testing::kSetDefaultsFrame));
 }
 
 // Between two answers the port's reads time out with nothing, many times.
@@ -259,21 +280,80 @@ TEST_F(CliWin32, RefusalsSayWhyWithTheirExitStatus) {
     EXPECT_EQ(Recorded().size(), framesBefore) << "a refused command reached the reader";
 }
 
+// Two readers on two COM ports, set up at once from one profile, with a record; then audited.
+TEST_F(CliWin32, ProvisionSetsUpTwoReadersAtOnceAndCheckFindsThemMatching) {
+    std::vector<std::string> ports;
+    std::istringstream names(Environment("ORVANE_TEST_PORTS"));
+    for (std::string name; names >> name;) {
+        ports.push_back(name);
+    }
+    ASSERT_EQ(ports.size(), 2u) << "run with ORVANE_TEST_READERS=2";
+    std::vector<std::string> records;
+    std::istringstream recordNames(Environment("ORVANE_TEST_RECORDS"));
+    for (std::string name; recordNames >> name;) {
+        records.push_back(name);
+    }
+    const auto setsOf = [](const std::string& record) {
+        std::vector<std::string> sets;
+        std::ifstream file("Z:" + record);
+        for (std::string line; std::getline(file, line);) {
+            const Json frame = Json::parse(line);
+            if (frame.at("type") == static_cast<int>(MessageType::SetConfiguration))
+                sets.push_back(frame.at("hex"));
+        }
+        return sets;
+    };
+    const std::size_t setsBefore = setsOf(records[1]).size();
+    const std::string folder =
+        Environment("ORVANE_TEST_RECORD").substr(0, Environment("ORVANE_TEST_RECORD").rfind('/'));
+    std::ofstream("Z:" + folder + "/profile.json") << R"({"radioPower": 22, "bufferPeriod": 7})";
+    const std::string profile = EncodeUtf8(WinePath(folder + "/profile.json"));
+    const std::string record = EncodeUtf8(WinePath(folder + "/commissioning.csv"));
+
+    const CliResult provision = RunCli({"provision", "--from", profile, "--port", ports[0],
+                                        "--port", ports[1], "--record", record, "--json"});
+    ASSERT_EQ(provision.status, 0u) << provision.out << provision.err;
+    std::istringstream lines(provision.out);
+    std::vector<Json> objects;
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(Json::parse(line));
+    }
+    ASSERT_EQ(objects.size(), 3u) << provision.out;
+    EXPECT_EQ(objects[2].at("summary").at("setUp"), 2);
+    for (std::size_t index = 0; index < 2; ++index) {
+        EXPECT_EQ(objects[index].at("result"), "ok") << objects[index];
+        EXPECT_EQ(objects[index].at("after").at("radioPower"), 22);
+        EXPECT_EQ(objects[index].at("after").at("bufferPeriod"), 7);
+    }
+    // One write each, the same frame to both.
+    EXPECT_EQ(setsOf(records[1]).size(), setsBefore + 1);
+    EXPECT_EQ(setsOf(records[0]).back(), setsOf(records[1]).back());
+
+    std::ifstream csv("Z:" + folder + "/commissioning.csv", std::ios::binary);
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(csv, row);) {
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("time,port,device,result,reason,", 0), 0u) << rows[0];
+    EXPECT_NE(rows[1].find(",ok,"), std::string::npos) << rows[1];
+    EXPECT_NE(rows[2].find(",ok,"), std::string::npos) << rows[2];
+
+    const CliResult check =
+        RunCli({"check", "--from", profile, "--port", ports[0], "--port", ports[1]});
+    EXPECT_EQ(check.status, 0u) << check.out << check.err;
+    EXPECT_NE(check.out.find("2 match the profile"), std::string::npos) << check.out;
+}
+
 // The arguments come from the system in UTF-16: a file name and a port text outside the ANSI code
 // page reach the program whole.
 TEST_F(CliWin32, ArgumentsOutsideTheAnsiCodePageArriveWhole) {
-    wchar_t folder[MAX_PATH] = {};
-    ASSERT_GT(::GetTempPathW(MAX_PATH, folder), 0u);
-    const std::wstring backup = std::wstring(folder) + L"b\u0436ckup \u00c4 " +
-                                std::to_wstring(::GetCurrentProcessId()) + L".json";
+    const testing::TempFolder folder;
+    const std::string backup = folder.Path(EncodeUtf8(L"b\u0436ckup \u00c4.json"));
     const CliResult saved = RunCli({"get", "--json", "--port", port});
     ASSERT_EQ(saved.status, 0u) << saved.err;
-    {
-        std::ofstream file(std::filesystem::path(backup), std::ios::binary);
-        file << saved.out;
-    }
-    const CliResult restored = RunCli({"set", "--port", port, "--from", EncodeUtf8(backup)});
-    ::DeleteFileW(backup.c_str());
+    testing::WriteFileBytes(std::filesystem::path(DecodeUtf8(backup)), saved.out);
+    const CliResult restored = RunCli({"set", "--port", port, "--from", backup});
     EXPECT_EQ(restored.status, 0u) << restored.err;
 
     const std::string entry = "USB Serial Port \xC3\x84\xD0\xB6 (" + port + ")";

@@ -3,6 +3,7 @@
 // box and the re-program dialog.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -280,6 +281,41 @@ private slots:
         const QFontMetrics metrics(main.Control(kExitButton)->font());
         QVERIFY(metrics.height() <= OrvaneSetupDlg::kDialogFontCellHeight);
         QCOMPARE(main.dialog.geometry().size(), QSize(1178, 650));
+    }
+
+    // A screen reader announces each box and spin with its label's text and unit.
+    void boxesAndSpinsAreAnnouncedWithLabelAndUnit() {
+        PortlessDialog d;
+        const struct {
+            int id;
+            const char* name;
+            const char* unit;
+        } expected[] = {
+            {kFirmwareVersionEdit, "Firmware Version", ""},
+            {kFirmwareCrcEdit, "Firmware CRC", ""},
+            {kModuleVersionEdit, "KT-330/340 Version", ""},
+            {kPortCombo, "Port", ""},
+            {kLogEdit, "Log", ""},
+            {kRadioPowerEdit, "Radio Power", "dBm"},
+            {kRadioPowerSpin, "Radio Power", "dBm"},
+            {kQueryPeriodEdit, "Timed Interval", "msec"},
+            {kQueryPeriodSpin, "Timed Interval", "msec"},
+            {kBufferPeriodEdit, "Buffer Period", "sec"},
+            {kBufferPeriodSpin, "Buffer Period", "sec"},
+            {kPulseWidthEdit, "Pulse Width", "usec"},
+            {kPulseWidthSpin, "Pulse Width", "usec"},
+            {kPulsePeriodEdit, "Pulse Period", "usec"},
+            {kPulsePeriodSpin, "Pulse Period", "usec"},
+            {kAntipassbackPeriodEdit, "AntiPassback Period", "sec"},
+            {kAntipassbackPeriodSpin, "AntiPassback Period", "sec"},
+        };
+        for (const auto& control : expected) {
+            QAccessibleInterface* announced =
+                QAccessible::queryAccessibleInterface(d.Control(control.id));
+            QVERIFY2(announced, control.name);
+            QCOMPARE(announced->text(QAccessible::Name), QString::fromUtf8(control.name));
+            QCOMPARE(announced->text(QAccessible::Description), QString::fromUtf8(control.unit));
+        }
     }
 
     // The frame's top line runs through the middle of the title, on the template's rectangle.

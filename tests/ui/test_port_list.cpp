@@ -1,12 +1,16 @@
 // The dialog's port list: the start-up choice and open, and the rebuild on every drop-down. Ports
-// are aliases in the test's own data folder: simulated readers, or links to /dev/null where a port
-// only has to be listed.
+// are aliases in the test's own data folder: simulated readers, or pseudo-terminals of the test's
+// own (their lock held, nobody answering) where a port only has to be listed.
+
+#include <sys/file.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <memory>
+#include <vector>
 
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/reader_sim_process.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/qt/main_dialog.h"
@@ -18,9 +22,17 @@ namespace {
 struct PortListFixture {
     PortListFixture() { QDir().mkpath(QString::fromStdString(home.AliasFolder())); }
 
-    /// An alias that is listed but does not open as a serial port.
-    void AddNullAlias(const QString& name) const {
-        QVERIFY(QFile::link(QStringLiteral("/dev/null"), AliasPath(name)));
+    /// An alias that is listed but answers nothing: a pseudo-terminal of the test's own, with the
+    /// lock beside it held as the simulated reader holds it.
+    void AddSilentAlias(const QString& name) {
+        auto terminal = std::make_unique<testing::PseudoTerminalPair>();
+        QVERIFY(!terminal->device.empty());
+        QVERIFY(QFile::link(QString::fromStdString(terminal->device), AliasPath(name)));
+        UniqueFd lock(::open(AliasPath(name + QStringLiteral(".lock")).toLocal8Bit().constData(),
+                             O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        QVERIFY(lock && ::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0);
+        silentTerminals.push_back(std::move(terminal));
+        locks.push_back(std::move(lock));
     }
     void RemoveAlias(const QString& name) const { QVERIFY(QFile::remove(AliasPath(name))); }
     QString AliasPath(const QString& name) const {
@@ -46,6 +58,8 @@ struct PortListFixture {
         return list->GetCurSel() < 0 ? QString() : list->GetLBText(list->GetCurSel());
     }
 
+    std::vector<std::unique_ptr<testing::PseudoTerminalPair>> silentTerminals;
+    std::vector<UniqueFd> locks;
     testing::ScopedDataHome home;
     testing::NoKernelPorts noPorts;
     testing::RecordingBeeper beeper;
@@ -63,8 +77,8 @@ private slots:
         PortListFixture f;
         auto com3 = f.Reader("USB Serial Port (COM3)");
         auto com10 = f.Reader("USB Serial Port (COM10)");
-        f.AddNullAlias(QStringLiteral("usb serial port (COM5)"));
-        f.AddNullAlias(QStringLiteral("Communications Port (COM1)"));
+        f.AddSilentAlias(QStringLiteral("usb serial port (COM5)"));
+        f.AddSilentAlias(QStringLiteral("Communications Port (COM1)"));
         f.MakeDialog();
         f.dialog->OnInitDialog();
 
@@ -81,8 +95,8 @@ private slots:
 
     void withoutUsbSerialPortNothingIsOpened() {
         PortListFixture f;
-        f.AddNullAlias(QStringLiteral("usb serial port (COM5)"));  // other case: not chosen
-        f.AddNullAlias(QStringLiteral("Communications Port (COM1)"));
+        f.AddSilentAlias(QStringLiteral("usb serial port (COM5)"));  // other case: not chosen
+        f.AddSilentAlias(QStringLiteral("Communications Port (COM1)"));
         f.MakeDialog();
         f.dialog->OnInitDialog();
         QCOMPARE(f.Entries().size(), 2);
@@ -93,15 +107,15 @@ private slots:
 
     void dropDownKeepsTheSelectionWithoutRegardToCase() {
         PortListFixture f;
-        f.AddNullAlias(QStringLiteral("USB Serial Port (COM4)"));
+        f.AddSilentAlias(QStringLiteral("USB Serial Port (COM4)"));
         f.MakeDialog();
         f.dialog->OnInitDialog();
         f.dialog->StopTickTimer();
         QCOMPARE(f.Selected(), QStringLiteral("USB Serial Port (COM4)"));
 
         f.RemoveAlias(QStringLiteral("USB Serial Port (COM4)"));
-        f.AddNullAlias(QStringLiteral("usb serial port (com4)"));
-        f.AddNullAlias(QStringLiteral("Communications Port (COM2)"));  // plugged in since
+        f.AddSilentAlias(QStringLiteral("usb serial port (com4)"));
+        f.AddSilentAlias(QStringLiteral("Communications Port (COM2)"));  // plugged in since
         f.dialog->RefreshPortList();
         QCOMPARE(f.Entries(),
                  (QStringList{"Communications Port (COM2)", "usb serial port (com4)"}));

@@ -8,6 +8,7 @@
 #include "protocol/configuration.h"
 #include "serial/port_aliases.h"
 #include "tools/cli/reader_session.h"
+#include "tools/cli/reader_steps.h"
 #include "tools/cli/text_output.h"
 
 namespace orvane::cli {
@@ -55,21 +56,6 @@ const CurrentConfigurationMessage* AsConfiguration(const ReaderMessage& message)
     return std::get_if<CurrentConfigurationMessage>(&message);
 }
 
-// Polls until the reader reports its configuration and `accept` takes it; `last` holds the last
-// configuration received, accepted or not.
-WaitEnd AwaitConfiguration(ReaderSession& session, std::chrono::milliseconds timeout,
-                           const std::function<bool(const CurrentConfiguration&)>& accept,
-                           std::optional<CurrentConfiguration>& last) {
-    return session.PollUntil(Clock::now() + timeout, [&](const ReaderMessage& message) {
-        const CurrentConfigurationMessage* received = AsConfiguration(message);
-        if (received == nullptr) {
-            return true;
-        }
-        last = ReadCurrentConfiguration(*received);
-        return !accept(*last);
-    });
-}
-
 // The values a SetConfigurationMessage carries, antipassback included, as `get` shows them: the
 // written ones, then the antipassback flag and what always goes out fixed.
 std::string WrittenText(const ReaderParameters& written) {
@@ -91,17 +77,14 @@ std::string WrittenText(const ReaderParameters& written) {
 // Writes the message, then (unless told not to) polls until the reader shows `written`.
 int WriteAndVerify(ReaderSession& session, const ReaderParameters& written, bool verify,
                    std::chrono::milliseconds timeout) {
-    if (!session.Send(BuildSetConfiguration(written))) {
-        return ReportWaitEnd(WaitEnd::WriteFailed, session, timeout);
-    }
     if (!verify) {
+        if (!session.Send(BuildSetConfiguration(written))) {
+            return ReportWaitEnd(WaitEnd::WriteFailed, session, timeout);
+        }
         return Print(WrittenText(written) + "Sent (not verified).\n");
     }
     std::optional<CurrentConfiguration> last;
-    const WaitEnd end = AwaitConfiguration(
-        session, timeout,
-        [&](const CurrentConfiguration& reported) { return ShowsWritten(reported, written); },
-        last);
+    const WaitEnd end = WriteAndAwaitShown(session, written, timeout, last);
     if (end == WaitEnd::TimedOut && last) {
         WriteError("the reader does not show the written values after " +
                    std::to_string(timeout.count()) + " ms:\n" +
@@ -162,14 +145,9 @@ std::string NothingToSet(const SetOptions& options) {
 // The write always turns antipassback on with 60 sec, as the dialog's "Set Parameters" does; a
 // reader set otherwise is told about before it changes.
 void WarnOfAntipassbackChange(const CurrentConfiguration& current) {
-    const std::int32_t period = current.parameters[Parameter::AntipassbackPeriod];
-    if (current.AntipassbackOn() && period == kAntipassbackPeriodSent) {
-        return;
+    if (const std::optional<std::string> change = AntipassbackChange(current)) {
+        WriteError(*change);
     }
-    WriteError(std::string("the write also sets antipassback on with a period of ") +
-               std::to_string(kAntipassbackPeriodSent) + " sec (the reader has " +
-               (current.AntipassbackOn() ? "on" : "off") + " with " + std::to_string(period) +
-               " sec now), as the dialog's \"Set Parameters\" does.");
 }
 
 std::string FrameText(const ReaderMessage& message, std::chrono::system_clock::time_point time) {
@@ -236,8 +214,7 @@ int RunGet(const GetOptions& options) {
         return kExitFailed;
     }
     std::optional<CurrentConfiguration> received;
-    const WaitEnd end = AwaitConfiguration(
-        session, options.port.timeout, [](const CurrentConfiguration&) { return true; }, received);
+    const WaitEnd end = ReadConfiguration(session, options.port.timeout, received);
     if (end != WaitEnd::Done) {
         return ReportWaitEnd(end, session, options.port.timeout);
     }
@@ -260,8 +237,7 @@ int RunSet(const SetOptions& options) {
     }
     // Read first, for the values not given and to know whether antipassback changes.
     std::optional<CurrentConfiguration> current;
-    const WaitEnd end = AwaitConfiguration(
-        session, options.port.timeout, [](const CurrentConfiguration&) { return true; }, current);
+    const WaitEnd end = ReadConfiguration(session, options.port.timeout, current);
     if (end != WaitEnd::Done) {
         return ReportWaitEnd(end, session, options.port.timeout);
     }

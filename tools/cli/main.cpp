@@ -9,9 +9,11 @@
 
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
+#include "link/log_text.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/parameters.h"
+#include "tools/cli/provision.h"
 #include "tools/cli/reader_session.h"
 #include "tools/cli/text_output.h"
 #include "tools/cli/usage_errors.h"
@@ -22,13 +24,16 @@ using namespace orvane;
 using namespace orvane::cli;
 
 constexpr const char* kDescription =
-    "orvane-cli: read, write, back up and watch Orvane readers from scripts.\n"
+    "orvane-cli: read, write, back up and watch Orvane readers from scripts, and set up many at "
+    "once.\n"
     "Exit status: 0 done; 1 the port or the reader failed (cannot open, no answer, verification "
     "failed); 2 usage or validation error (nothing was sent); 130 interrupted.";
 
-constexpr const char* kPortHelp =
-    "The reader's port: an entry text as `ports` shows it, a port number (7 or COM7), or a device "
-    "path (/dev/...). Default: the first entry that contains \"USB Serial Port\".";
+// The port forms are the platform's own (PortFormsText).
+std::string PortHelp() {
+    return "The reader's port: an entry text as `ports` shows it, " + EncodeUtf8(PortFormsText()) +
+           ". Default: the first entry that contains \"USB Serial Port\".";
+}
 
 constexpr const char* kSetFooter =
     "Parameters not given are kept: they come from the reader's current configuration (read "
@@ -49,6 +54,8 @@ struct Commands {
     SetOptions set;
     DefaultsOptions defaults;
     MonitorOptions monitor;
+    ProvisionOptions provision;
+    ProvisionOptions check;
     std::optional<std::string> timeout;  // --timeout and --count as given, checked after parsing
     std::optional<std::string> count;
 };
@@ -71,7 +78,7 @@ void AddPortOptions(CLI::App& command, std::optional<std::string>& port, Command
                     bool withTimeout) {
     command
         .add_option_function<std::string>(
-            "--port", [&port](const std::string& value) { port = value; }, kPortHelp)
+            "--port", [&port](const std::string& value) { port = value; }, PortHelp())
         ->type_name("PORT");
     if (withTimeout) {
         command
@@ -105,6 +112,98 @@ void AddSetOptions(CLI::App& set, Commands& commands) {
     set.add_flag("--no-verify", commands.setNoVerify,
                  "Do not poll until the reader shows the written values.");
     set.footer(kSetFooter);
+}
+
+constexpr const char* kProvisionFooter =
+    "PROFILE is a file that `get --json` wrote (a backup is a profile) or a JSON object holding "
+    "some of radioPower, queryPeriod, pulseWidth, pulsePeriod and bufferPeriod; a parameter it "
+    "leaves out keeps each reader's value. The versions, CRC, text and antipassback fields that "
+    "`get --json` writes are ignored; any other field, a wrong type or a value out of range exits "
+    "2 before any port is opened.\n"
+    "Every port has a worker of its own: each reader is read, written exactly as `set` writes it "
+    "(antipassback on with 60 sec; a reader set otherwise is named) and read back. A reader whose "
+    "first read failed is never written to.\n"
+    "On a terminal one line per port is updated in place; otherwise one line per event. A summary "
+    "ends the run.\n"
+    "--record FILE appends one CSV row per reader as it finishes (a header row when the file is "
+    "new): time (UTC), port, device, result, reason, firmware_version, firmware_crc, "
+    "module_version, reader_text, and NAME_before, NAME_after for radio_power, timed_interval, "
+    "pulse_width, pulse_period, buffer_period, antipassback, antipassback_period. Each row is "
+    "flushed to the disk as its reader finishes; several runs may append to one file.\n"
+    "Exit status: 0 every reader set up; 1 a reader failed; 2 usage or profile error (nothing "
+    "sent); 130 interrupted (not with --watch, which Ctrl-C ends).";
+
+constexpr const char* kCheckFooter =
+    "Reads each reader (all at once) and prints the fields that differ from the profile; never "
+    "writes. Exit status: 0 all match; 1 a difference or a reader that did not answer; 2 usage or "
+    "profile error.";
+
+// --from, --port (repeatable), --all and --timeout of provision and check.
+void AddManyReaderOptions(CLI::App& command, ProvisionOptions& options, Commands& commands) {
+    command
+        .add_option_function<std::string>(
+            "--from", [&options](const std::string& path) { options.from = path; },
+            "The profile: a file that `get --json` wrote, or a JSON object with some of its "
+            "five parameters.")
+        ->type_name("PROFILE");
+    command
+        .add_option_function<std::vector<std::string>>(
+            "--port",
+            [&options](const std::vector<std::string>& ports) {
+                options.ports.insert(options.ports.end(), ports.begin(), ports.end());
+            },
+            "A reader's port, as `get --port` takes it; give it once per port.")
+        ->type_name("PORT")
+        ->allow_extra_args(false);
+    command.add_flag("--all", options.all,
+                     "Every port whose entry is a \"USB Serial Port\" or \"USB Serial Device\" "
+                     "now.");
+    command
+        .add_option_function<std::string>(
+            "--timeout", [&commands](const std::string& value) { commands.timeout = value; },
+            "How long to wait for each reader, in ms (1 to 3600000, default 3000), for each "
+            "answer awaited.")
+        ->type_name("MS");
+}
+
+void AddProvisionCommands(CLI::App& app, Commands& commands) {
+    CLI::App* provision = app.add_subcommand(
+        "provision",
+        "Set up many readers from one profile: all at once, or as they are plugged in.");
+    AddManyReaderOptions(*provision, commands.provision, commands);
+    provision->add_flag("--watch", commands.provision.watch,
+                        "As --all, then every such port that appears, until Ctrl-C; a port is set "
+                        "up again only after it went away and came back.");
+    provision
+        ->add_option_function<std::string>(
+            "--record", [&commands](const std::string& path) { commands.provision.record = path; },
+            "Append one CSV row per reader to FILE (the commissioning record).")
+        ->type_name("FILE");
+    provision->add_flag("--json", commands.provision.json,
+                        "One JSON object per reader as it finishes, then {\"summary\": ...}.");
+    provision->footer(kProvisionFooter);
+
+    CLI::App* check = app.add_subcommand(
+        "check", "Compare readers with a profile (an audit): read only, never write.");
+    AddManyReaderOptions(*check, commands.check, commands);
+    check->add_flag("--json", commands.check.json,
+                    "One JSON object per reader as it finishes, then {\"summary\": ...}.");
+    check->footer(kCheckFooter);
+}
+
+// The choice of readers: --from and exactly one of --port, --all, --watch; empty when right.
+std::string ManyReaderUsageError(const std::string& name, const ProvisionOptions& options) {
+    const int chosen =
+        (options.ports.empty() ? 0 : 1) + (options.all ? 1 : 0) + (options.watch ? 1 : 0);
+    const std::string choices =
+        name == "provision" ? "--port PORT, --all or --watch" : "--port PORT or --all";
+    if (options.from.empty()) {
+        return name + " needs --from PROFILE.";
+    }
+    if (chosen != 1) {
+        return name + " needs exactly one of " + choices + ".";
+    }
+    return {};
 }
 
 // "25 dBm, 1000 msec, 80 usec, 1600 usec, 2 sec, antipassback on with 60 sec".
@@ -162,6 +261,7 @@ void BuildCommandLine(CLI::App& app, Commands& commands) {
             "Stop after this many frames (1 to 1000000000).")
         ->type_name("N");
     monitor->add_flag("--json", commands.monitor.json, "One JSON object per line.");
+    AddProvisionCommands(app, commands);
     app.footer(
         "Reader text and port names printed as text have control characters shown as \\xNN and a "
         "backslash as \\\\. Trace lines are off unless --trace or ORVANE_TRACE is given.");
@@ -198,7 +298,7 @@ bool TakeNumbers(Commands& commands, std::string& error) {
     }
     const std::chrono::milliseconds timeout{values[0]};
     commands.get.port.timeout = commands.set.port.timeout = commands.defaults.port.timeout =
-        timeout;
+        commands.provision.timeout = commands.check.timeout = timeout;
     if (commands.count) {
         commands.monitor.count = static_cast<std::uint64_t>(values[1]);
     }
@@ -212,9 +312,18 @@ int Run(const CLI::App& app, Commands& commands) {
     }
     commands.set.verify = !commands.setNoVerify;
     commands.defaults.verify = !commands.defaultsNoVerify;
+    const std::string chosen = app.get_subcommands().front()->get_name();
+    if (chosen == "provision" || chosen == "check") {
+        const std::string wrong = ManyReaderUsageError(
+            chosen, chosen == "provision" ? commands.provision : commands.check);
+        if (!wrong.empty()) {
+            return UsageError(app, wrong);
+        }
+    }
     SetUpTrace(commands.trace);
     InstallInterruptHandlers();
-    const std::string chosen = app.get_subcommands().front()->get_name();
+    if (chosen == "provision") return RunProvision(commands.provision);
+    if (chosen == "check") return RunCheck(commands.check);
     if (chosen == "ports") return RunPorts(commands.portsJson);
     if (chosen == "get") return RunGet(commands.get);
     if (chosen == "set") return RunSet(commands.set);

@@ -185,18 +185,26 @@ bool ReadBackupText(const std::string& path, const std::string& source, std::str
 
 }  // namespace
 
-bool ReadParametersFile(const std::string& path, PartialParameters& values, std::string& error) {
+std::string QuotedPath(const std::string& path) { return Quoted(path); }
+
+bool ReadParametersDocument(const std::string& path, nlohmann::json& document, std::string& error) {
     const std::string source = Quoted(path);
     std::string text;
     if (!ReadBackupText(path, source, text, error)) {
         return false;
     }
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded()) {
         error = source + " is not valid JSON (write it with `orvane-cli get --json`).";
         return false;
     }
-    return ReadParametersJson(document, source, values, error);
+    return true;
+}
+
+bool ReadParametersFile(const std::string& path, PartialParameters& values, std::string& error) {
+    nlohmann::json document;
+    return ReadParametersDocument(path, document, error) &&
+           ReadParametersJson(document, Quoted(path), values, error);
 }
 
 bool FillFromReader(const CurrentConfiguration& reported, PartialParameters& values,
@@ -232,15 +240,15 @@ bool ShowsWritten(const CurrentConfiguration& reported, const ReaderParameters& 
 }
 
 std::string DescribeDifferences(const CurrentConfiguration& reported,
-                                const ReaderParameters& written) {
+                                const ReaderParameters& written, std::string_view source) {
     std::string text;
     for (const Parameter each : kWrittenParameters) {
         const ParameterDescription& parameter = Describe(each);
         const std::int32_t shown = reported.parameters[each];
         const std::int32_t sent = written[each];
         if (shown != sent) {
-            text += "  " + Label(parameter) + ": reader " + WithUnit(parameter, shown) +
-                    ", written " + WithUnit(parameter, sent) + "\n";
+            text += "  " + Label(parameter) + ": reader " + WithUnit(parameter, shown) + ", " +
+                    std::string(source) + " " + WithUnit(parameter, sent) + "\n";
         }
     }
     return text;

@@ -43,6 +43,11 @@ inline constexpr std::size_t kMaxParametersFileSize = 64 * 1024;
 /// (versions, antipassback, text) are not used. On failure false, with `error` saying what is
 /// wrong and where.
 bool ReadParametersFile(const std::string& path, PartialParameters& values, std::string& error);
+/// The file's text parsed as JSON, with ReadParametersFile's checks of the file; on failure false,
+/// with `error`.
+bool ReadParametersDocument(const std::string& path, nlohmann::json& document, std::string& error);
+/// A path as messages name it: quoted, escaped for a terminal.
+std::string QuotedPath(const std::string& path);
 /// The same for a parsed document; `source` names it in the error.
 bool ReadParametersJson(const nlohmann::json& document, const std::string& source,
                         PartialParameters& values, std::string& error);
@@ -57,8 +62,10 @@ ReaderParameters Complete(const PartialParameters& values);
 
 /// True when the configuration shows every written value (the parameters not written aside).
 bool ShowsWritten(const CurrentConfiguration& reported, const ReaderParameters& written);
-/// "Radio Power: reader 18 dBm, written 20 dBm" for every field that differs, one per line.
+/// "  Radio Power: reader 18 dBm, written 20 dBm" for every field that differs, one per line;
+/// `source` names where the other values came from.
 std::string DescribeDifferences(const CurrentConfiguration& reported,
-                                const ReaderParameters& written);
+                                const ReaderParameters& written,
+                                std::string_view source = "written");
 
 }  // namespace orvane::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/code_pages.h"
+#include "link/log_text.h"
 #include "serial/open_failure.h"
 #include "tools/cli/text_output.h"
 
@@ -108,7 +109,8 @@ std::string DeviceName(const std::string& device) {
 
 std::string WithPortList(std::string message, const std::vector<PortEntry>& entries) {
     if (entries.empty()) {
-        return message + "\nNo serial ports were found (`orvane-cli ports` lists none).";
+        return message + "\nNo serial ports were found (`orvane-cli ports` lists none).\n" +
+               EncodeUtf8(NoReaderAdvice({}));
     }
     return message + "\n`orvane-cli ports` shows:\n" + PortListText(entries) +
            "Choose one with --port.";

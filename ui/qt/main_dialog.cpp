@@ -12,11 +12,11 @@
 #include <QShortcut>
 
 #include "link/parameter_ranges.h"
+#include "link/text_fitting.h"
 #include "resources/dialog_templates.h"
 #include "ui/qt/artwork_images.h"
 #include "ui/qt/beeper.h"
 #include "ui/qt/box_text.h"
-#include "ui/qt/line_breaking.h"
 #include "ui/qt/port_combo_box.h"
 #include "ui/qt/ranged_edit.h"
 #include "ui/qt/secondary_dialogs.h"
@@ -121,6 +121,7 @@ void OrvaneSetupDlg::OnInitDialog() {
     AddAboutItem();
     setWindowIcon(icon);
     ApplyDialogFont();
+    NameControlsForScreenReaders();
     FillPortList();
     link->ShowDisconnected();
     link->FinishInitialization();
@@ -149,6 +150,27 @@ void OrvaneSetupDlg::ApplyDialogFont() {
     // A combo box takes the height of its new font; its place and width stay.
     const QRect place = portList->geometry();
     portList->setGeometry(place.x(), place.y(), place.width(), portList->sizeHint().height());
+}
+
+void OrvaneSetupDlg::NameControlsForScreenReaders() {
+    QString label;  // the last label or group-box title before the control
+    for (const BuiltControl& entry : controls) {
+        using resources::ControlKind;
+        const ControlKind kind = entry.control->kind;
+        if (kind == ControlKind::Label || kind == ControlKind::GroupBox) {
+            label = QString::fromUtf8(entry.control->text).remove(QLatin1Char(':'));
+        } else if (kind == ControlKind::Edit || kind == ControlKind::ComboBox) {
+            entry.widget->setAccessibleName(label);
+        }
+    }
+    // The ranged boxes and their spins by the parameter's words; the antipassback period has no
+    // label of its own in the window.
+    for (const ParameterRange& range : kParameterRanges) {
+        for (int id : {range.editId, range.spinId}) {
+            Control(id)->setAccessibleName(QString::fromWCharArray(range.label));
+            Control(id)->setAccessibleDescription(QString::fromWCharArray(range.unit));
+        }
+    }
 }
 
 // ---- port list ---------------------------------------------------------------------------------
@@ -339,9 +361,13 @@ void OrvaneSetupDlg::RenderLog() {
     logPending = logHeld;
     if (logHeld) return;
     const std::wstring shown = log.Shown([this](const std::wstring& explanation) {
-        return BreakToWidth(QString::fromStdWString(explanation), logBox->fontMetrics(),
-                            LogTextWidth())
-            .toStdWString();
+        const QFontMetrics metrics = logBox->fontMetrics();
+        return BreakToWidth(
+            explanation,
+            [&](const std::wstring& line) {
+                return metrics.horizontalAdvance(QString::fromStdWString(line));
+            },
+            LogTextWidth());
     });
     ShowText(*logBox, QString::fromStdWString(shown));
 }

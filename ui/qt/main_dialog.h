@@ -123,6 +123,9 @@ private:
     void ConnectHandlers();
     void AddAboutItem();
     void ApplyDialogFont();
+    /// Each box and spin is announced by its label's text (the label before it in the template)
+    /// and its unit as the description.
+    void NameControlsForScreenReaders();
     void AddPortEntries();
     void RenderLog();
     /// The width in pixels a line of the Log box has without scrolling.

@@ -164,7 +164,6 @@ QString& DialogFaceOverride() {
 // The title's distance from the frame's left end, and the gap the frame leaves on each side of it.
 constexpr int kTitleIndentDlu = 4;
 constexpr int kTitleGapPixels = 2;
-constexpr int kSmallestPixelSize = 6;
 
 // The part of a button or check box the style leaves for its text; depends only on the widget's
 // rectangle, not on its font.
@@ -173,10 +172,6 @@ QRect ButtonTextArea(const QAbstractButton& button, QStyle::SubElement element) 
     option.initFrom(&button);
     option.text = button.text();
     return button.style()->subElementRect(element, &option, &button);
-}
-
-bool FitsOneLine(const QString& text, const QFontMetrics& metrics, const QRect& area) {
-    return metrics.horizontalAdvance(text) <= area.width() && metrics.height() <= area.height();
 }
 
 }  // namespace
@@ -202,46 +197,47 @@ void TemplateGroupBox::paintEvent(QPaintEvent*) {
 
 void SetDialogFaceOverride(const QString& family) { DialogFaceOverride() = family; }
 
-bool TextFits(const BuiltControl& control, const QFont& font) {
-    const QFontMetrics metrics(font);
+std::optional<TextSpace> TextSpaceOf(const BuiltControl& control) {
     switch (control.control->kind) {
         case ControlKind::Label: {
             const auto* label = static_cast<const QLabel*>(control.widget);
             const QRect area = label->contentsRect();
-            const QRect needed = metrics.boundingRect(
-                area, static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
-            return needed.width() <= area.width() && needed.height() <= area.height();
+            return TextSpace{label->text().toStdWString(), area.width(), area.height(), true};
         }
-        case ControlKind::CheckBox: {
-            const auto* box = static_cast<const QAbstractButton*>(control.widget);
-            return FitsOneLine(box->text(), metrics,
-                               ButtonTextArea(*box, QStyle::SE_CheckBoxContents));
-        }
+        case ControlKind::CheckBox:
         case ControlKind::PushButton: {
             const auto* button = static_cast<const QAbstractButton*>(control.widget);
-            return FitsOneLine(button->text(), metrics,
-                               ButtonTextArea(*button, QStyle::SE_PushButtonContents));
+            const QRect area =
+                ButtonTextArea(*button, control.control->kind == ControlKind::CheckBox
+                                            ? QStyle::SE_CheckBoxContents
+                                            : QStyle::SE_PushButtonContents);
+            return TextSpace{button->text().toStdWString(), area.width(), area.height(), false};
         }
         case ControlKind::GroupBox: {
             const auto* box = static_cast<const QGroupBox*>(control.widget);
-            const int titleRight = DluToPixelsX(kTitleIndentDlu) + 2 * kTitleGapPixels +
-                                   metrics.horizontalAdvance(box->title());
-            return titleRight <= box->width();
+            const int titleSpace =
+                box->width() - DluToPixelsX(kTitleIndentDlu) - 2 * kTitleGapPixels;
+            return TextSpace{box->title().toStdWString(), titleSpace, box->height(), false};
         }
         default:
-            return true;
+            return std::nullopt;
     }
 }
 
 QFont FitFontToTexts(const std::vector<BuiltControl>& controls, QFont font) {
     if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(font).pixelSize());
-    const auto allFit = [&] {
-        return std::all_of(controls.begin(), controls.end(),
-                           [&](const BuiltControl& control) { return TextFits(control, font); });
-    };
-    while (font.pixelSize() > kSmallestPixelSize && !allFit()) {
-        font.setPixelSize(font.pixelSize() - 1);
+    std::vector<TextSpace> spaces;
+    for (const BuiltControl& control : controls) {
+        if (auto space = TextSpaceOf(control)) spaces.push_back(std::move(*space));
     }
+    QFont sized = font;
+    const TextMeasure measure = [&sized](const std::wstring& text, int pixelSize) {
+        sized.setPixelSize(pixelSize);
+        const QFontMetrics metrics(sized);
+        return TextExtent{metrics.horizontalAdvance(QString::fromStdWString(text)),
+                          metrics.lineSpacing()};
+    };
+    font.setPixelSize(FittingFontSize(spaces, font.pixelSize(), measure));
     return font;
 }
 

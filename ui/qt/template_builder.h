@@ -13,8 +13,10 @@
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "link/text_fitting.h"
 #include "resources/dialog_templates.h"
 
 namespace orvane {
@@ -78,13 +80,12 @@ QFont TemplateFont(const resources::DialogTemplate& dialogTemplate);
 /// override. Lets tests build the windows in a face of their choice. UI thread only.
 void SetDialogFaceOverride(const QString& family);
 
-/// Whether the text of `control` (a label, check box, push button or group box title; any other
-/// kind: true) fits the rectangle of its widget when drawn in `font`: measured with the font's
-/// metrics against the part of the widget the style leaves for text.
-bool TextFits(const BuiltControl& control, const QFont& font);
+/// The text of `control` (a label, check box, push button or group-box title) and the part of its
+/// widget the style leaves for it; nothing for any other kind.
+std::optional<TextSpace> TextSpaceOf(const BuiltControl& control);
 
-/// `font` at its pixel size when every control's text fits in it, else at the largest smaller
-/// pixel size at which all fit (never below 6 pixels). The geometry is not touched.
+/// `font` at the largest pixel size not above its own at which every control's text fits its
+/// space (FittingFontSize, measured with Qt's metrics). The geometry is not touched.
 QFont FitFontToTexts(const std::vector<BuiltControl>& controls, QFont font);
 
 /// The font the main dialog sets after layout: the dialog face with a cell height (ascent plus

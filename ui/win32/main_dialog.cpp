@@ -108,6 +108,7 @@ BOOL MainDialog::OnInitDialog() {
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     ApplyDialogFont();
+    ShowLogoForDpi();
     BindRangedEdits();
     RECT client{};
     GetClientRect(window, &client);
@@ -135,15 +136,25 @@ void MainDialog::AddAboutItem() {
 }
 
 void MainDialog::ApplyDialogFont() {
-    dialogFont.reset(CreateFontW(kDialogFontCellHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                 DEFAULT_QUALITY, 0, L"MS Shell Dlg"));
-    if (!dialogFont) return;
-    const auto font = reinterpret_cast<WPARAM>(dialogFont.get());
-    SendMessageW(window, WM_SETFONT, font, TRUE);
-    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        SendMessageW(child, WM_SETFONT, font, TRUE);
+    dialogFont = ApplyFittedFont(window, ScaledCellHeight(window, kDialogFontCellHeight));
+}
+
+void MainDialog::ShowLogoForDpi() {
+    // The picture cell grows with the dialog's base units, which follow the dpi only roughly: the
+    // largest drawing of the logo that fits the cell whole.
+    RECT cell{};
+    GetClientRect(GetDlgItem(window, kLogo), &cell);
+    int bitmap = resources::kLogoBitmap;
+    for (const resources::LogoForDpi& drawn : resources::kLogoBitmaps) {
+        const resources::PixelSize size = resources::LogoSize(drawn.dpi);
+        if (size.cx <= cell.right && size.cy <= cell.bottom) bitmap = drawn.bitmap;
     }
+    if (bitmap == resources::kLogoBitmap) return;
+    logo.reset(static_cast<HBITMAP>(
+        LoadImageW(instance, MAKEINTRESOURCEW(bitmap), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    if (!logo) return;
+    SendDlgItemMessageW(window, kLogo, STM_SETIMAGE, IMAGE_BITMAP,
+                        reinterpret_cast<LPARAM>(logo.get()));
 }
 
 void MainDialog::BindRangedEdits() {
@@ -338,7 +349,16 @@ bool MainDialog::Confirm(const std::wstring& question) {
 
 void MainDialog::ShowLog(const LogText& text) {
     log = text;
-    SetDlgItemTextW(window, kLogEdit, WithCrLf(log.Shown()).c_str());
+    HWND box = GetDlgItem(window, kLogEdit);
+    RECT format{};
+    SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0));
+    const std::wstring shown = log.Shown([&](const std::wstring& explanation) {
+        return BreakToWidth(
+            explanation, [&](const std::wstring& line) { return TextWidthIn(font, line); },
+            format.right - format.left);
+    });
+    SetWindowTextW(box, WithCrLf(shown).c_str());
 }
 
 }  // namespace orvane

@@ -22,6 +22,7 @@
 #include "serial/port_enumeration.h"
 #include "ui/win32/async_beeper.h"
 #include "ui/win32/ranged_edit.h"
+#include "ui/win32/window_fonts.h"
 
 namespace orvane {
 
@@ -38,6 +39,7 @@ struct MainDialogOptions {
 class MainDialog final : public DialogControls {
 public:
     static constexpr unsigned kIdmAboutBox = 0x0010;
+    /// The cell height of the controls' font at 96 dpi, before fitting; it scales with the dpi.
     static constexpr int kDialogFontCellHeight = 16;
 
     /// Makes the link controller (whose mutex may throw its Exception); no window yet.
@@ -75,14 +77,10 @@ public:
     /// MessageBoxW with Yes and No (No the default); true on Yes. Always the real box: a test
     /// answers it as a user would.
     bool Confirm(const std::wstring& question) override;
-    /// The text with its explanation as they are (lines cut at the box's edge), CR LF between
-    /// lines.
+    /// The text with its explanation's lines broken to the box's width, CR LF between lines.
     void ShowLog(const LogText& text) override;
 
 private:
-    struct FontDeleter {
-        void operator()(HFONT font) const { DeleteObject(font); }
-    };
     struct ControlPlace {
         HWND control;
         RECT rect;  // client coordinates at start
@@ -94,6 +92,7 @@ private:
     BOOL OnInitDialog();
     void AddAboutItem();
     void ApplyDialogFont();
+    void ShowLogoForDpi();
     void BindRangedEdits();
     void FillPortList();
     void RefreshPortList();
@@ -110,7 +109,11 @@ private:
     MainDialogOptions options;
     AsyncBeeper beeper;
     HICON icon;
-    std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter> dialogFont;
+    OwnedFont dialogFont;
+    struct BitmapDeleter {
+        void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDeleter> logo;  // drawn for the dpi
     std::unique_ptr<LinkController> link;
     std::vector<std::unique_ptr<RangedEdit>> rangedEdits;
     std::vector<ControlPlace> cornerFollowers;

@@ -11,7 +11,9 @@ void RunAboutDialog(HINSTANCE instance, HWND owner);
 /// Runs the re-program dialog over `owner`; tells the user when it cannot be created. Nothing in
 /// the program opens it: the Re-program Reader button stays disabled.
 void RunReprogramDialog(HINSTANCE instance, HWND owner);
-/// The procedure both use: OK and Cancel end the dialog with their id.
+/// The procedure both use: OK and Cancel end the dialog with their id. When `lParam` of
+/// WM_INITDIALOG points to an OwnedFont (which must outlive the window), the template's font is
+/// fitted to the dialog's texts (ApplyFittedFont) and kept there.
 INT_PTR CALLBACK PlainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace orvane

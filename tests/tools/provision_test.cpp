@@ -1,0 +1,349 @@
+// orvane-cli provision and check as a user runs them: the built program as a child process
+// against several simulated readers at once, each test with its own XDG_DATA_HOME.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/configuration.h"
+#include "support/child_program.h"
+#include "support/reader_sim_process.h"
+#include "support/wire_bytes.h"
+
+namespace orvane {
+namespace {
+
+using orvane::testing::ChildProgram;
+using orvane::testing::ProgramResult;
+using orvane::testing::ReaderSimProcess;
+using orvane::testing::WaitUntil;
+using Json = nlohmann::json;
+using Row = std::map<std::string, std::string>;
+using namespace std::chrono_literals;
+
+const std::string kCli = ORVANE_CLI_PATH;
+constexpr int kSetType = 0x1002;
+
+std::string Alias(int number) { return "USB Serial Port (COM" + std::to_string(number) + ")"; }
+
+// A reader whose received frames the test can read (`--record -`).
+std::unique_ptr<ReaderSimProcess> StartReader(int number, std::vector<std::string> args = {}) {
+    args.insert(args.end(), {"--alias", Alias(number), "--record", "-"});
+    return std::make_unique<ReaderSimProcess>(args);
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The frames of `type` the reader received, as the simulator's hex.
+std::vector<std::string> Received(const ReaderSimProcess& reader, int type) {
+    std::vector<std::string> frames;
+    for (const std::string& line : reader.OutputLines()) {
+        const Json frame = Json::parse(line, nullptr, false);
+        if (!frame.is_discarded() && frame.value("type", 0) == type) {
+            frames.push_back(Lower(frame.at("hex")));
+        }
+    }
+    return frames;
+}
+
+std::string Hex(const testing::Bytes& bytes) {
+    std::string hex;
+    for (const std::uint8_t byte : bytes) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        hex += std::string(hex.empty() ? "" : " ") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
+// RFC 4180: records end in CR LF; a quoted field may hold commas, doubled quotes and line breaks.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> record;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quoted) {
+            if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+                field += '"';
+                ++at;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.push_back(field);
+            field.clear();
+        } else if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+            record.push_back(field);
+            records.push_back(record);
+            record.clear();
+            field.clear();
+            ++at;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_TRUE(field.empty() && record.empty()) << "the record ends inside a row";
+    return records;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class ProvisionTest : public ::testing::Test {
+protected:
+    ProvisionTest() {
+        char pattern[] = "/tmp/orvane-provision-test-XXXXXX";
+        folder = ::mkdtemp(pattern);
+        recordPath = folder + "/record.csv";
+    }
+    ~ProvisionTest() override { std::filesystem::remove_all(folder); }
+
+    std::string WriteFile(const std::string& name, const std::string& content) const {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << content;
+        return path;
+    }
+
+    // The record's rows by port, each checked to have every column of the header.
+    std::map<std::string, Row> RecordRows() const {
+        const auto records = ParseCsv(ReadAll(recordPath));
+        std::map<std::string, Row> rows;
+        if (records.empty()) {
+            return rows;
+        }
+        const std::vector<std::string>& header = records.front();
+        for (std::size_t index = 1; index < records.size(); ++index) {
+            EXPECT_EQ(records[index].size(), header.size()) << "row " << index;
+            Row row;
+            for (std::size_t column = 0; column < header.size() && column < records[index].size();
+                 ++column) {
+                row[header[column]] = records[index][column];
+            }
+            rows[row["port"]] = row;
+        }
+        return rows;
+    }
+
+    std::size_t RecordLines() const {
+        const std::string text = ReadAll(recordPath);
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    orvane::testing::ScopedDataHome home;
+    std::string folder;
+    std::string recordPath;
+};
+
+TEST_F(ProvisionTest, EveryReaderEndsAsTheRecordAndTheExitStatusSay) {
+    // Two good readers (one with antipassback off), one silent, one that keeps its old values,
+    // one unplugged while the program waits to see its values; and a port that does not exist.
+    const auto good = StartReader(11, {"--radio-power", "12", "--pulse-width", "40"});
+    const auto goodOff = StartReader(
+        12, {"--timed-interval", "1500", "--antipassback", "off", "--antipassback-period", "0"});
+    const auto silent = StartReader(13);
+    ASSERT_TRUE(silent->SetSilent(true));
+    const auto keeper = StartReader(14, {"--radio-power", "12", "--ignore-writes"});
+    const auto unplugged = StartReader(15, {"--radio-power", "12", "--ignore-writes"});
+    const std::string profile =
+        WriteFile("profile.json", R"({"radioPower": 25, "pulseWidth": 80})");
+
+    ChildProgram cli(kCli, {"provision", "--from", profile, "--record", recordPath, "--timeout",
+                            "5000", "--port", Alias(11), "--port", Alias(12), "--port", Alias(13),
+                            "--port", Alias(14), "--port", Alias(15), "--port", "COM99"});
+    ASSERT_TRUE(WaitUntil([&] { return !Received(*unplugged, kSetType).empty(); }));
+    ASSERT_TRUE(unplugged->Unplug());
+    const ProgramResult result = cli.Wait(30s);
+    ASSERT_FALSE(result.overran);
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+
+    // The good ones got exactly the frame of the dialog's defaults, or the profile over their
+    // own timed interval; the silent one was never written to.
+    EXPECT_EQ(Received(*good, kSetType), std::vector<std::string>{Hex(testing::kSetDefaultsFrame)});
+    ReaderParameters ownInterval = kDefaultValues;
+    ownInterval[Parameter::QueryPeriod] = 1500;
+    EXPECT_EQ(Received(*goodOff, kSetType),
+              std::vector<std::string>{Hex(testing::FrameOf(BuildSetConfiguration(ownInterval)))});
+    EXPECT_TRUE(Received(*silent, kSetType).empty());
+    EXPECT_EQ(Received(*keeper, kSetType).size(), 1u);
+
+    std::map<std::string, Row> rows = RecordRows();
+    ASSERT_EQ(rows.size(), 6u) << ReadAll(recordPath);
+    Row& first = rows[Alias(11)];
+    EXPECT_EQ(first["result"], "ok");
+    EXPECT_EQ(first["device"], good->Device());
+    EXPECT_EQ(first["reason"], "");
+    EXPECT_EQ(first["radio_power_before"], "12");
+    EXPECT_EQ(first["radio_power_after"], "25");
+    EXPECT_EQ(first["pulse_width_before"], "40");
+    EXPECT_EQ(first["pulse_width_after"], "80");
+    EXPECT_EQ(first["firmware_version"], "03.01");
+    EXPECT_EQ(first["reader_text"], "Orvane reader simulator");
+    EXPECT_NE(first["time"].find('T'), std::string::npos);
+    EXPECT_EQ(first["time"].back(), 'Z');
+
+    Row& second = rows[Alias(12)];
+    EXPECT_EQ(second["result"], "ok");
+    EXPECT_EQ(second["timed_interval_after"], "1500");
+    EXPECT_EQ(second["antipassback_before"], "off");
+    EXPECT_EQ(second["antipassback_after"], "on");
+    EXPECT_EQ(second["antipassback_period_after"], "60");
+
+    Row& quiet = rows[Alias(13)];
+    EXPECT_EQ(quiet["result"], "failed");
+    EXPECT_NE(quiet["reason"].find("no answer from the reader"), std::string::npos);
+    EXPECT_EQ(quiet["radio_power_before"], "");
+    EXPECT_EQ(quiet["firmware_version"], "");
+
+    Row& kept = rows[Alias(14)];
+    EXPECT_EQ(kept["result"], "failed");
+    EXPECT_NE(kept["reason"].find("Radio Power: reader 12 dBm, written 25 dBm"), std::string::npos)
+        << kept["reason"];
+    EXPECT_EQ(kept["radio_power_after"], "12");
+
+    Row& gone = rows[Alias(15)];
+    EXPECT_EQ(gone["result"], "failed");
+    // Unplugged while the program polls for the written values: the poll's write or the wait
+    // for its answer finds the device gone, whichever comes first.
+    EXPECT_TRUE(gone["reason"].find("went away") != std::string::npos ||
+                gone["reason"].find("writing to \"" + Alias(15) + "\"") != std::string::npos)
+        << gone["reason"];
+    EXPECT_EQ(gone["radio_power_before"], "12");
+
+    EXPECT_EQ(rows["COM99"]["result"], "failed");
+    EXPECT_EQ(rows["COM99"]["device"], "");
+
+    // Not a terminal: one line per event, the antipassback change named for its reader, and the
+    // summary with every failed port.
+    EXPECT_NE(result.out.find(Alias(12) + ": the write also sets antipassback on"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find(Alias(11) + ": the write also"), std::string::npos);
+    EXPECT_NE(result.out.find("2 set up, 4 failed."), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("  " + Alias(13) + ": failed: no answer"), std::string::npos);
+}
+
+TEST_F(ProvisionTest, AWrongProfileExits2AndSendsNothingAnywhere) {
+    const auto reader = StartReader(11);
+    struct Case {
+        std::string content;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {R"({"radioPower": 20, "colour": "red"})", "unknown field \"colour\""},
+        {R"({"radioPower": "20"})", "radioPower \"20\""},
+        {R"({"pulseWidth": 201})", "pulseWidth 201"},
+        {R"({"radioPower": 2.5})", "not a whole number"},
+        {R"({"firmwareVersion": "03.01", "logText": "x"})", "holds none of"},
+        {R"([25])", "does not hold a JSON object"},
+        {R"({"radioPower": )", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        const std::string profile = WriteFile("bad.json", c.content);
+        const ProgramResult result = testing::RunProgram(
+            kCli, {"provision", "--from", profile, "--all", "--record", recordPath});
+        EXPECT_EQ(result.exitStatus, 2) << c.content;
+        EXPECT_NE(result.err.find(c.complaint), std::string::npos) << c.content << result.err;
+    }
+    const ProgramResult missing = testing::RunProgram(
+        kCli, {"provision", "--from", folder + "/none.json", "--port", Alias(11)});
+    EXPECT_EQ(missing.exitStatus, 2);
+    // Not one frame reached the reader, and no record was started.
+    EXPECT_TRUE(reader->OutputLines().empty());
+    EXPECT_FALSE(std::filesystem::exists(recordPath));
+}
+
+TEST_F(ProvisionTest, ChoosingNoPortOrTwoWaysIsAUsageError) {
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    const std::vector<std::vector<std::string>> cases = {
+        {"provision", "--from", profile},
+        {"provision", "--from", profile, "--all", "--watch"},
+        {"provision", "--all"},
+        {"check", "--from", profile, "--watch"},
+    };
+    for (const auto& args : cases) {
+        const ProgramResult result = testing::RunProgram(kCli, args);
+        EXPECT_EQ(result.exitStatus, 2) << args.back() << result.err;
+    }
+}
+
+TEST_F(ProvisionTest, CheckNamesTheFieldsThatDifferAndNeverWrites) {
+    const auto same = StartReader(11, {"--radio-power", "20"});
+    const auto other = StartReader(12, {"--radio-power", "18", "--buffer-period", "9"});
+    const std::string profile =
+        WriteFile("profile.json", R"({"radioPower": 20, "bufferPeriod": 2, "logText": "x"})");
+
+    const ProgramResult result = testing::RunProgram(kCli, {"check", "--from", profile, "--all"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find(Alias(11) + ": matches the profile"), std::string::npos)
+        << result.out;
+    EXPECT_NE(
+        result.out.find(Alias(12) + ": differs: Radio Power: reader 18 dBm, profile 20 dBm; Buffer "
+                                    "Period: reader 9 sec, profile 2 sec"),
+        std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("1 match the profile, 1 differ from it, 0 failed."),
+              std::string::npos);
+    EXPECT_TRUE(Received(*same, kSetType).empty());
+    EXPECT_TRUE(Received(*other, kSetType).empty());
+
+    const ProgramResult matching =
+        testing::RunProgram(kCli, {"check", "--from", profile, "--port", Alias(11)});
+    EXPECT_EQ(matching.exitStatus, 0) << matching.out << matching.err;
+}
+
+TEST_F(ProvisionTest, WatchSetsUpAReaderPluggedInAndAgainOnlyAfterItCameBack) {
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    ChildProgram cli(kCli,
+                     {"provision", "--from", profile, "--watch", "--json", "--record", recordPath});
+    const auto reader = StartReader(21);
+    ASSERT_TRUE(WaitUntil([&] { return RecordLines() == 2; })) << ReadAll(recordPath);
+    EXPECT_EQ(RecordRows()[Alias(21)]["radio_power_after"], "20");
+
+    ASSERT_TRUE(reader->Unplug());
+    ASSERT_TRUE(reader->Replug());
+    ASSERT_TRUE(WaitUntil([&] { return RecordLines() == 3; })) << ReadAll(recordPath);
+
+    cli.Signal(SIGINT);
+    const ProgramResult result = cli.Wait(20s);
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(Received(*reader, kSetType).size(), 2u);
+    std::vector<Json> objects;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(Json::parse(line));
+    }
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    EXPECT_EQ(objects[0].at("port"), Alias(21));
+    EXPECT_EQ(objects[0].at("result"), "ok");
+    EXPECT_EQ(objects[0].at("after").at("radioPower"), 20);
+    EXPECT_EQ(objects[2].at("summary").at("setUp"), 2);
+    EXPECT_EQ(objects[2].at("summary").at("others"), 0);
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,153 @@
+// The pure parts of provision: the profile, the record's CSV and its appends by several writers.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/code_pages.h"
+#include "protocol/configuration.h"
+#include "support/temp_folder.h"
+#include "tools/cli/commissioning_record.h"
+#include "tools/cli/profile.h"
+#include "tools/cli/provision.h"
+
+namespace orvane::cli {
+namespace {
+
+TEST(Profile, TakesABackupOrSomeParametersAndLeavesTheRestOut) {
+    PartialParameters profile;
+    std::string error;
+    const std::string backup =
+        R"({"firmwareVersion":"03.01","firmwareCrc":"0xA5C3","moduleVersion":"02.00",)"
+        R"("radioPower":18,"queryPeriod":1500,"pulseWidth":40,"pulsePeriod":2000,)"
+        R"("bufferPeriod":5,"antipassbackEnabled":false,"antipassbackPeriod":0,"logText":"x"})";
+    ASSERT_TRUE(ParseProfileText(backup, "b", profile, error)) << error;
+    EXPECT_EQ(profile, (PartialParameters{18, 1500, 40, 2000, 5}));
+
+    ASSERT_TRUE(ParseProfileText(R"({"pulsePeriod": 200})", "p", profile, error)) << error;
+    EXPECT_EQ(profile,
+              (PartialParameters{std::nullopt, std::nullopt, std::nullopt, 200, std::nullopt}));
+}
+
+TEST(Profile, RefusesNamingTheFieldAndLeavesTheProfileAlone) {
+    struct Case {
+        const char* text;
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {R"({"radioPower": 20, "radio_power": 20})", "unknown field \"radio_power\" in f"},
+        {R"({"radioPower": 20, "\u001b[2J": 1})", "unknown field \"\\u001b[2J\""},
+        {R"({"queryPeriod": 249})", "queryPeriod 249 in f is out of range"},
+        {R"({"queryPeriod": 18446744073709551615})", "out of range"},
+        {R"({"bufferPeriod": true})", "bufferPeriod true in f is not a whole number"},
+        {R"({"bufferPeriod": null})", "bufferPeriod null"},
+        {R"({})", "holds none of radioPower, queryPeriod"},
+        {R"("radioPower")", "does not hold a JSON object"},
+        {"", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        PartialParameters profile{1, 2, 3, 4, 5};
+        std::string error;
+        EXPECT_FALSE(ParseProfileText(c.text, "f", profile, error)) << c.text;
+        EXPECT_NE(error.find(c.complaint), std::string::npos) << c.text << " -> " << error;
+        EXPECT_EQ(profile, (PartialParameters{1, 2, 3, 4, 5})) << c.text;
+    }
+}
+
+TEST(Record, QuotesFieldsAsRfc4180AndDefusesFormulas) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"=1+2", "'=1+2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"-1,2", "\"'-1,2\""},
+        {"03.01", "03.01"},
+    };
+    for (const auto& [text, field] : cases) {
+        EXPECT_EQ(CsvField(text), field) << text;
+    }
+}
+
+TEST(Record, RowsHaveEveryColumnAndLeaveEmptyWhatWasNotRead) {
+    ReaderOutcome outcome;
+    outcome.time = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} +
+                   std::chrono::hours{9} + std::chrono::minutes{5} + std::chrono::seconds{7} +
+                   std::chrono::milliseconds{900};
+    outcome.port = L"Bench, left \x1b (COM3)";
+    outcome.device = "/dev/ttyUSB0";
+    outcome.reason = "no answer";
+    EXPECT_EQ(RecordRow(outcome),
+              "2026-12-17T09:05:07Z,\"Bench, left \\x1b (COM3)\",/dev/ttyUSB0,failed,no answer" +
+                  std::string(4 + 14, ',') + "\r\n");
+    EXPECT_EQ(RecordHeader(),
+              "time,port,device,result,reason,firmware_version,firmware_crc,module_version,"
+              "reader_text,radio_power_before,radio_power_after,timed_interval_before,"
+              "timed_interval_after,pulse_width_before,pulse_width_after,pulse_period_before,"
+              "pulse_period_after,buffer_period_before,buffer_period_after,antipassback_before,"
+              "antipassback_after,antipassback_period_before,antipassback_period_after\r\n");
+}
+
+// Two writers with a file description each, as two programs have: one header, every row whole.
+TEST(Record, WritersAppendingAtOnceKeepRowsWholeUnderOneHeader) {
+    const orvane::testing::TempFolder folder;
+    const std::string path = folder.Path() + "/record.csv";
+    constexpr int kRows = 200;
+    auto writer = [&](const std::string& port) {
+        CommissioningRecord record;
+        std::string error;
+        ASSERT_TRUE(record.Open(path, error)) << error;
+        ReaderOutcome outcome;
+        outcome.port = DecodeUtf8(port);
+        outcome.reason = std::string(3000, 'x');
+        for (int row = 0; row < kRows; ++row) {
+            ASSERT_TRUE(record.Append(outcome, error)) << error;
+        }
+    };
+    std::thread first(writer, "first");
+    std::thread second(writer, "second");
+    first.join();
+    second.join();
+
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u + 2 * kRows);
+    EXPECT_EQ(lines.front() + "\n", RecordHeader());
+    for (std::size_t index = 1; index < lines.size(); ++index) {
+        const std::string& line = lines[index];
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 22) << index;
+        EXPECT_EQ(line.back(), '\r') << index;
+    }
+}
+
+TEST(Record, RefusesWhatIsNoFile) {
+    const orvane::testing::TempFolder folder;
+    CommissioningRecord record;
+    std::string error;
+    EXPECT_FALSE(record.Open(folder.Path(), error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(ReaderPorts, AreTheUsbSerialEntries) {
+    EXPECT_TRUE(IsReaderPort(L"USB Serial Port (COM3)"));
+    EXPECT_TRUE(IsReaderPort(L"USB Serial Device (COM4)"));
+    EXPECT_FALSE(IsReaderPort(L"Communications Port (COM1)"));
+    EXPECT_FALSE(IsReaderPort(L"Bridge (COM9)"));
+}
+
+}  // namespace
+}  // namespace orvane::cli

@@ -1,0 +1,166 @@
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <utility>
+
+#include "serial/unique_fd.h"
+#include "tools/cli/interrupt.h"
+#include "tools/cli/port_watch.h"
+
+namespace orvane::cli {
+namespace {
+
+// Names coming and going; no IN_ATTRIB, which a listing's own reads cause (access times).
+constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+sigset_t InterruptSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&signals, signalNumber);
+    }
+    return signals;
+}
+
+// The alias folder, or the nearest folder above it that exists: its creation is an event too.
+std::string NearestExisting(std::filesystem::path folder) {
+    std::error_code error;
+    while (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+        if (folder == folder.parent_path()) {
+            break;
+        }
+        folder = folder.parent_path();
+    }
+    return folder.string();
+}
+
+}  // namespace
+
+struct PortWatch::State {
+    bool watchPorts = false;
+    std::string aliasFolder;
+    UniqueFd notify;
+    UniqueFd wakeUp;
+    int devWatch = -1;
+    int aliasWatch = -1;
+    std::vector<std::string> departed;
+    std::string watchedFolder;
+    bool interruptTold = false;
+    sigset_t previousMask{};
+
+    // Watches the alias folder, or the folder above it until the alias folder exists. Moves the
+    // watch only when that folder changed: removing a watch is an event of its own.
+    void WatchAliasFolder() {
+        const std::string folder = NearestExisting(aliasFolder);
+        if (aliasWatch >= 0 && folder == watchedFolder) {
+            return;
+        }
+        if (aliasWatch >= 0) {
+            ::inotify_rm_watch(notify.Get(), aliasWatch);
+        }
+        aliasWatch = ::inotify_add_watch(notify.Get(), folder.c_str(), kFolderEvents);
+        watchedFolder = folder;
+    }
+
+    // Keeps the path of a name removed from /dev or the alias folder; forgets a watch the kernel
+    // dropped (its folder went away), so that it is made again.
+    void Note(const inotify_event& notice) {
+        if (notice.wd == aliasWatch && (notice.mask & IN_IGNORED) != 0) {
+            aliasWatch = -1;
+        }
+        if ((notice.mask & (IN_DELETE | IN_MOVED_FROM)) == 0 || notice.len == 0) {
+            return;
+        }
+        if (notice.wd == devWatch) {
+            departed.push_back(std::string("/dev/") + notice.name);
+        } else if (notice.wd == aliasWatch && watchedFolder == aliasFolder) {
+            departed.push_back(aliasFolder + "/" + notice.name);
+        }
+    }
+
+    // Reads the notices; a watch the kernel dropped (its folder went away) is made again.
+    void DrainNotices() {
+        alignas(inotify_event) std::array<char, 4096> buffer;
+        for (;;) {
+            const ssize_t length = ::read(notify.Get(), buffer.data(), buffer.size());
+            if (length <= 0) {
+                return;
+            }
+            for (ssize_t at = 0; at < length;) {
+                const auto* notice = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+                Note(*notice);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
+            }
+        }
+    }
+
+    void Drain(int fd) {
+        std::array<char, 4096> buffer;
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+    }
+};
+
+PortWatch::PortWatch(bool watchPorts, const std::string& aliasFolder)
+    : state(std::make_unique<State>()) {
+    state->watchPorts = watchPorts;
+    state->aliasFolder = aliasFolder;
+    const sigset_t signals = InterruptSignals();
+    ::pthread_sigmask(SIG_BLOCK, &signals, &state->previousMask);
+    state->wakeUp = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (watchPorts) {
+        state->notify = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        state->devWatch = ::inotify_add_watch(state->notify.Get(), "/dev", kFolderEvents);
+        state->WatchAliasFolder();
+    }
+}
+
+PortWatch::~PortWatch() { ::pthread_sigmask(SIG_SETMASK, &state->previousMask, nullptr); }
+
+PortWatch::Event PortWatch::Wait() {
+    // Interrupts may arrive only inside ppoll; one that came before is still pending and ends it
+    // at once.
+    sigset_t during = state->previousMask;
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        sigdelset(&during, signalNumber);
+    }
+    std::array<pollfd, 2> entries = {
+        {{state->wakeUp.Get(), POLLIN, 0}, {state->notify.Get(), POLLIN, 0}}};
+    const nfds_t count = state->notify.Valid() ? 2 : 1;
+    for (;;) {
+        if (!state->interruptTold && InterruptRequested()) {
+            state->interruptTold = true;
+            return Event::Interrupted;
+        }
+        const int ready = ::ppoll(entries.data(), count, nullptr, &during);
+        if (ready < 0) {
+            continue;  // EINTR: the loop looks at the flag
+        }
+        if ((entries[0].revents & POLLIN) != 0) {
+            state->Drain(state->wakeUp.Get());
+            return Event::Woken;
+        }
+        if (count == 2 && (entries[1].revents & POLLIN) != 0) {
+            state->DrainNotices();
+            state->WatchAliasFolder();
+            return Event::PortsMayHaveChanged;
+        }
+    }
+}
+
+std::vector<std::string> PortWatch::TakeDeparted() { return std::exchange(state->departed, {}); }
+
+void PortWatch::Wake() {
+    const std::uint64_t one = 1;
+    (void)!::write(state->wakeUp.Get(), &one, sizeof one);
+}
+
+}  // namespace orvane::cli

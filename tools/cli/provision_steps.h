@@ -1,0 +1,55 @@
+#pragma once
+// One reader's part in `provision` and `check`: open, read, (write, read back), and the outcome
+// as the record and the summary need it. Runs on the worker thread of its port; prints nothing.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "protocol/configuration.h"
+#include "tools/cli/parameters.h"
+#include "tools/cli/port_choice.h"
+
+namespace orvane::cli {
+
+/// Where a reader's worker is; shown by the progress display.
+enum class ReaderStage { Waiting, Reading, Writing, Verified, Matches, Differs, Failed };
+
+/// How one reader ended.
+struct ReaderOutcome {
+    std::chrono::system_clock::time_point time;  // when it ended
+    std::wstring port;                           // the entry text, or the device path given
+    std::string device;                          // the node behind it
+    ReaderStage stage = ReaderStage::Failed;     // Verified, Matches, Differs or Failed
+    std::string reason;  // why it failed or differs, one line, escaped for a terminal
+    std::optional<std::string> antipassback;     // the antipassback change the write made
+    std::optional<CurrentConfiguration> before;  // the first read; none when nothing answered
+    std::optional<CurrentConfiguration> after;   // the last read after the write, if any
+
+    bool Succeeded() const {
+        return stage == ReaderStage::Verified || stage == ReaderStage::Matches;
+    }
+};
+
+/// Called from the worker as it moves on (Reading, Writing); `remark` is the antipassback change
+/// the write makes, given with Writing, or empty.
+using StageReport = std::function<void(ReaderStage stage, const std::string& remark)>;
+
+/// Reads the reader, fills what `profile` leaves out from it, writes with SetConfigurationMessage
+/// and reads back until the reader shows the written values (Verified) or `timeout` passes
+/// (Failed). A reader whose first read failed is never written to.
+ReaderOutcome ProvisionReader(const PortTarget& target, const PartialParameters& profile,
+                              std::chrono::milliseconds timeout, const StageReport& report);
+
+/// Reads the reader once and compares the fields `profile` holds: Matches, Differs (reason: the
+/// differences) or Failed. Never writes.
+ReaderOutcome CheckReader(const PortTarget& target, const PartialParameters& profile,
+                          std::chrono::milliseconds timeout, const StageReport& report);
+
+/// "Radio Power: reader 18 dBm, profile 20 dBm; ..." for the fields of `profile` that differ;
+/// empty when none does.
+std::string ProfileDifferences(const CurrentConfiguration& reported,
+                               const PartialParameters& profile);
+
+}  // namespace orvane::cli
