@@ -54,6 +54,13 @@ const wchar_t* AdviceFor(std::uint32_t error) {
     return advice != std::end(kAdvice) ? advice->text : kOther;
 }
 
+// The system's text ends with its own full stop (FormatMessageW's texts do); one is added only
+// where it is missing.
+std::wstring AsSentence(std::wstring text) {
+    if (!text.ends_with(L'.')) text += L'.';
+    return text;
+}
+
 }  // namespace
 
 std::wstring ExplainNotACharacterDevice(const std::string& devicePath) {
@@ -79,8 +86,8 @@ std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePa
         return notADevice;
     }
     const std::wstring port = PortName(devicePath);
-    return FormatWide(L"%s could not be opened: %s.\n", port.c_str(),
-                      GetErrorTextForUser(static_cast<int>(error)).c_str()) +
+    return FormatWide(L"%s could not be opened: %s\n", port.c_str(),
+                      AsSentence(GetErrorTextForUser(static_cast<int>(error))).c_str()) +
            FormatWide(AdviceFor(error), port.c_str());
 }
 

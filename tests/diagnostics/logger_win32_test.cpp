@@ -120,11 +120,14 @@ TEST(LogAgingWin32, MatchesNamesOfEitherCaseAndSkipsHiddenFiles) {
         WriteFileBytes(folder.WidePath(name), "x");
         SetLastWriteTime(folder.WidePath(name), old);
     }
-    ::SetFileAttributesW(folder.WidePath("Setup.hidden.log").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const std::wstring hidden = folder.WidePath("Setup.hidden.log");
+    ASSERT_TRUE(::SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_NE(::GetFileAttributesW(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u)
+        << "the prefix's file system keeps no hidden attribute";
     PurgeOldLogs(now);
     EXPECT_FALSE(Exists(folder.WidePath("SETUP.250101.LOG")));
     EXPECT_FALSE(Exists(folder.WidePath("setup.250102.Log")));
-    EXPECT_TRUE(Exists(folder.WidePath("Setup.hidden.log")));
+    EXPECT_TRUE(Exists(hidden));
     SetLogSettings({L"", L"", 0, 0});
 }
 

@@ -106,6 +106,9 @@ inline Bytes NumberedAnswer(std::uint32_t serial) {
     configuration.parameters[Parameter::PulseWidth] = 40;
     configuration.parameters[Parameter::PulsePeriod] = 2000;
     configuration.parameters[Parameter::BufferPeriod] = 5;
+    // Antipassback as a write leaves it, so that a write asks no question.
+    configuration.antipassbackEnabled = kAntipassbackEnabledSent;
+    configuration.parameters[Parameter::AntipassbackPeriod] = kAntipassbackPeriodSent;
     const std::string log = "frame " + std::to_string(serial);
     std::memcpy(configuration.logText, log.data(),
                 std::min(log.size(), sizeof configuration.logText));

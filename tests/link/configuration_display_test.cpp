@@ -421,7 +421,9 @@ TEST_F(ConfigurationDisplay, WriteThatChangesAntipassbackAsksFirst) {
                 }
                 const bool written = yes || !asks;
                 EXPECT_EQ(SentSetConfigurations().size(), written ? 1u : 0u) << "yes " << yes;
-                if (!written) EXPECT_EQ(link.Dirty(), dirtyBefore);
+                if (!written) {
+                    EXPECT_EQ(link.Dirty(), dirtyBefore);
+                }
             }
         }
     }

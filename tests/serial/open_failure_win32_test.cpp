@@ -29,8 +29,9 @@ TEST(OpenFailureWin32, NamesThePortGivesTheSystemsTextAndWhatToDo) {
     };
     for (const Case& c : cases) {
         const std::wstring text = ExplainOpenFailure(c.error, ComDevicePath(7));
+        // The system's text with its own full stop, without its line break.
         const std::wstring first =
-            L"COM7 could not be opened: " + GetErrorTextForUser(static_cast<int>(c.error)) + L".\n";
+            L"COM7 could not be opened: " + GetErrorTextForUser(static_cast<int>(c.error)) + L"\n";
         EXPECT_EQ(text.rfind(first, 0), 0u) << c.error << ": " << EncodeUtf8(text);
         EXPECT_NE(text.find(c.advice), std::wstring::npos) << c.error;
     }

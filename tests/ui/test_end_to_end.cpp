@@ -3,11 +3,14 @@
 // recorded), the silent reader, why a port does not open, and the ends of the dialog. The real
 // 100 ms tick runs; only the link's 10 s silence is skipped by moving the dialog's clock.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -105,6 +108,32 @@ struct ReaderAndDialog {
             },
             kWait);
     }
+    /// Once a question box is the active modal window, records its text and clicks `button`, as
+    /// a user would; a box for which no answer was set stays open (the watchdog fails the test).
+    void AnswerNextQuestion(QMessageBox::StandardButton button) {
+        auto* timer = new QTimer(dialog.get());
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->icon() != QMessageBox::Question) return;
+            timer->stop();
+            timer->deleteLater();
+            questions.push_back(box->text());
+            noByDefault = noByDefault && box->defaultButton() == box->button(QMessageBox::No);
+            QTest::mouseClick(box->button(button), Qt::LeftButton);
+        });
+        timer->start(10);
+    }
+    bool SetMessageReceived() const {
+        for (const std::string& frame : Received()) {
+            if (frame.rfind(kSetPrefix, 0) == 0) return true;
+        }
+        return false;
+    }
+    /// Waits until the reader received two more polls: a message queued before them is out.
+    bool WaitForTwoMoreFrames() {
+        const std::size_t heard = Received().size();
+        return QTest::qWaitFor([&] { return Received().size() >= heard + 2; }, kWait);
+    }
     void ClickUp(int spinId) {
         auto* spin = static_cast<SpinButton*>(Control(spinId));
         QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() / 2, spin->height() / 4));
@@ -116,6 +145,9 @@ struct ReaderAndDialog {
     testing::ShiftedClock clock;
     std::unique_ptr<testing::ReaderSimProcess> reader;
     std::unique_ptr<OrvaneSetupDlg> dialog;
+    QStringList questions;
+    bool noByDefault = true;  // every question asked had No as its default button
+    static inline const std::string kSetPrefix = "10 02 00 0B";
 };
 
 }  // namespace
@@ -240,7 +272,9 @@ private slots:
         QVERIFY(r.WaitForConfiguration());
         r.ClickUp(kRadioPowerSpin);
         QVERIFY(r.Control(kSetParametersButton)->isEnabled());
+        r.AnswerNextQuestion(QMessageBox::Yes);  // the reader has antipassback at 120 sec
         QTest::mouseClick(r.Control(kSetParametersButton), Qt::LeftButton);
+        QCOMPARE(r.questions.size(), 1);
         QVERIFY(!r.Control(kSetParametersButton)->isEnabled());
         const ReaderParameters sent{13, 1500, 40, 2000, 3};
         QVERIFY(r.WaitForReceived(Hex(BuildSetConfiguration(sent))));
@@ -249,15 +283,60 @@ private slots:
         QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("13"));
     }
 
-    void setDefaultsSendsTheExact19Bytes() {
+    void setDefaultsSendsTheExact19BytesAndTheBoxesShowTheReadersDefaults() {
         ReaderAndDialog r;
         QVERIFY(r.WaitForConfiguration());
+        r.AnswerNextQuestion(QMessageBox::Yes);
         QTest::mouseClick(r.Control(kSetDefaultsButton), Qt::LeftButton);
+        QCOMPARE(r.questions.size(), 1);
         const SetConfigurationMessage defaults = BuildSetConfiguration(kDefaultParameters);
         QCOMPARE(sizeof defaults, std::size_t{19});
-        QCOMPARE(Hex(defaults).substr(0, 11), std::string("10 02 00 0B"));
+        QCOMPARE(Hex(defaults).substr(0, 11), ReaderAndDialog::kSetPrefix);
         QVERIFY(r.WaitForReceived(Hex(defaults)));
-        QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("12"));  // the boxes keep their values
+        // The reader's answer to a poll after the write fills every box with what it now holds.
+        QTRY_COMPARE_WITH_TIMEOUT(r.Text(kRadioPowerEdit), QStringLiteral("25"), kWait);
+        QCOMPARE(r.Text(kQueryPeriodEdit), QStringLiteral("1000"));
+        QCOMPARE(r.Text(kPulseWidthEdit), QStringLiteral("80"));
+        QCOMPARE(r.Text(kPulsePeriodEdit), QStringLiteral("1600"));
+        QCOMPARE(r.Text(kBufferPeriodEdit), QStringLiteral("2"));
+        QCOMPARE(r.Text(kAntipassbackPeriodEdit), QStringLiteral("60"));
+        QVERIFY(!r.dialog->Link().Dirty());
+    }
+
+    void aWriteThatChangesAntipassbackIsAskedFirstAndSentOnlyOnYes() {
+        ReaderAndDialog r;
+        QVERIFY(r.WaitForConfiguration());
+        auto* period = static_cast<QLineEdit*>(r.Control(kAntipassbackPeriodEdit));
+        QVERIFY(period->isReadOnly());
+        period->setFocus();
+        QTest::keyClicks(period, QStringLiteral("5"));
+        QCOMPARE(period->text(), QStringLiteral("120"));
+
+        r.ClickUp(kRadioPowerSpin);
+        r.AnswerNextQuestion(QMessageBox::No);
+        QTest::mouseClick(r.Control(kSetParametersButton), Qt::LeftButton);
+        QCOMPARE(r.questions,
+                 QStringList{QStringLiteral("AntiPassback is on with 120 sec on the reader; this "
+                                            "write sets it on with 60 sec.")});
+        QVERIFY(r.noByDefault);
+        QVERIFY(r.Control(kSetParametersButton)->isEnabled());
+        QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("13"));  // the user's edit stays
+        QVERIFY(r.WaitForTwoMoreFrames());
+        QVERIFY(!r.SetMessageReceived());
+
+        r.AnswerNextQuestion(QMessageBox::Yes);
+        QTest::mouseClick(r.Control(kSetParametersButton), Qt::LeftButton);
+        QCOMPARE(r.questions.size(), 2);
+        QVERIFY(
+            r.WaitForReceived(Hex(BuildSetConfiguration(ReaderParameters{13, 1500, 40, 2000, 3}))));
+        QTRY_COMPARE_WITH_TIMEOUT(r.Text(kAntipassbackPeriodEdit), QStringLiteral("60"), kWait);
+        QVERIFY(!r.dialog->Link().Dirty());
+
+        // The reader now has it on with 60 sec: the next write goes without a question.
+        r.AnswerNextQuestion(QMessageBox::No);
+        QTest::mouseClick(r.Control(kSetDefaultsButton), Qt::LeftButton);
+        QCOMPARE(r.questions.size(), 2);
+        QVERIFY(r.WaitForReceived(Hex(BuildSetConfiguration(kDefaultParameters))));
     }
 
     void unchangedAnswersRewriteNoBoxAndKeepTheUsersSelection() {

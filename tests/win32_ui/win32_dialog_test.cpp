@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/elapsed_clock.h"
@@ -122,6 +123,76 @@ std::string Hex(const SetConfigurationMessage& message) {
     return Hex({reinterpret_cast<const std::uint8_t*>(&message), sizeof message});
 }
 
+// Answers the next message box owned by `owner` from a second thread, as a user would, while the
+// dialog's thread runs the box's modal loop: waits for the box, reads its text and default
+// button, then clicks `button` in it.
+class MessageBoxAnswer {
+public:
+    MessageBoxAnswer(HWND owner, int button)
+        : thread([this, owner, button] { Answer(owner, button); }) {}
+    ~MessageBoxAnswer() {
+        stop = true;
+        thread.join();
+    }
+    MessageBoxAnswer(const MessageBoxAnswer&) = delete;
+    MessageBoxAnswer& operator=(const MessageBoxAnswer&) = delete;
+
+    bool Answered() const { return answered.load(); }
+    /// The box's text and the button drawn as its default; valid once Answered().
+    const std::wstring& Text() const { return text; }
+    int DefaultButton() const { return defaultButton; }
+
+private:
+    struct Search {
+        HWND owner;
+        HWND box;
+    };
+    static BOOL CALLBACK FindBox(HWND candidate, LPARAM context) {
+        auto* search = reinterpret_cast<Search*>(context);
+        wchar_t className[16] = {};
+        GetClassNameW(candidate, className, 16);
+        if (GetWindow(candidate, GW_OWNER) != search->owner || !IsWindowVisible(candidate) ||
+            std::wstring(className) != L"#32770") {
+            return TRUE;
+        }
+        search->box = candidate;
+        return FALSE;
+    }
+    static BOOL CALLBACK CollectText(HWND child, LPARAM context) {
+        wchar_t className[16] = {};
+        GetClassNameW(child, className, 16);
+        if (_wcsicmp(className, L"Static") == 0) {
+            const std::wstring part = WindowText(child);
+            if (!part.empty()) *reinterpret_cast<std::wstring*>(context) += part;
+        }
+        return TRUE;
+    }
+    void Answer(HWND owner, int button) {
+        Search search{owner, nullptr};
+        const bool found = testing::WaitUntil(
+            [&] {
+                EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+                return search.box != nullptr || stop.load();
+            },
+            kDialogDeadline);
+        if (!found || search.box == nullptr) return;
+        EnumChildWindows(search.box, CollectText, reinterpret_cast<LPARAM>(&text));
+        for (const int id : {IDYES, IDNO}) {
+            const LONG_PTR style = GetWindowLongPtrW(GetDlgItem(search.box, id), GWL_STYLE);
+            if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) defaultButton = id;
+        }
+        answered = true;
+        PostMessageW(search.box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(search.box, button)));
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> answered{false};
+    std::wstring text;
+    int defaultButton = 0;
+    std::thread thread;
+};
+
 class DialogWithReader : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -162,23 +233,23 @@ protected:
         ResetReader();
     }
 
-    /// Gives the reader back the values it started with and has the next configuration fill every
-    /// box, as the first one after start-up does.
-    void ResetReader() {
+    /// Gives the reader back the values it started with (or those of `message`) and has the next
+    /// configuration fill every box, as the first one after start-up does.
+    void ResetReader(
+        const SetConfigurationMessage& message = BuildSetConfiguration(kReaderValues)) {
         const std::size_t before = RecordedFrames().size();
-        dialog->Link().QueueMessage(BuildSetConfiguration(kReaderValues));
+        dialog->Link().QueueMessage(message);
         // Once a poll went out after the Set, every answer that still held other values has
         // arrived: the reader answers in order, and polls are a second apart.
-        ASSERT_TRUE(PumpUntil([&] { return PollAfterReset(before); }))
+        ASSERT_TRUE(PumpUntil([&] { return PollAfter(Hex(message), before); }))
             << "the reader did not receive the Set message that resets it";
         dialog->Link().FinishInitialization();
         ASSERT_TRUE(PumpUntil([&] { return !dialog->Link().Dirty(); }))
             << "no configuration filled the boxes after the reset";
     }
 
-    static bool PollAfterReset(std::size_t firstNew) {
+    static bool PollAfter(const std::string& reset, std::size_t firstNew) {
         const std::vector<std::string> frames = RecordedFrames();
-        const std::string reset = Hex(BuildSetConfiguration(kReaderValues));
         const std::string poll = Hex(testing::kPollFrame);
         bool resetSeen = false;
         for (std::size_t i = firstNew; i < frames.size(); ++i) {
@@ -346,6 +417,55 @@ TEST_F(DialogWithReader, SetParametersSendsTheBoxesExactly) {
     // The reader applies it; once it answers, its value stands in the box again.
     ASSERT_TRUE(PumpUntil([&] { return !dialog->Link().Dirty(); }));
     EXPECT_EQ(Text(kRadioPowerEdit), L"13");
+}
+
+TEST_F(DialogWithReader, AWriteThatChangesAntipassbackIsAskedFirstAndSentOnlyOnYes) {
+    const LONG_PTR periodStyle = GetWindowLongPtrW(Item(kAntipassbackPeriodEdit), GWL_STYLE);
+    EXPECT_EQ(periodStyle & ES_READONLY, ES_READONLY);
+
+    // The reader is told to turn antipassback off; its next answer fills the boxes.
+    SetConfigurationMessage off = BuildSetConfiguration(kReaderValues);
+    off.payload[8] = 0;  // the antipassback switch of the payload
+    UpdateCrc(off);
+    ResetReader(off);
+    ASSERT_FALSE(Checked(kAntiPassbackCheck));
+
+    ASSERT_EQ(Press(kRadioPowerSpin, 12, 1), 0);  // 13 dBm, and Set Parameters available
+    const auto clickSet = [&] {
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(kSetParametersButton, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(Item(kSetParametersButton)));
+    };
+    const std::string sent = Hex(BuildSetConfiguration(ReaderParameters{13, 1500, 40, 2000, 3}));
+    const std::size_t recordedBefore = RecordedFrames().size();
+    const auto sentCount = [&] {  // in this test
+        const std::vector<std::string> frames = RecordedFrames();
+        return std::count(frames.begin() + static_cast<std::ptrdiff_t>(recordedBefore),
+                          frames.end(), sent);
+    };
+    {
+        MessageBoxAnswer no(window, IDNO);
+        clickSet();
+        ASSERT_TRUE(no.Answered());
+        EXPECT_NE(no.Text().find(L"AntiPassback is off with 60 sec on the reader; this write sets "
+                                 L"it on with 60 sec."),
+                  std::wstring::npos)
+            << no.Text();
+        EXPECT_EQ(no.DefaultButton(), IDNO);
+    }
+    EXPECT_TRUE(Enabled(kSetParametersButton));
+    // Two more polls go out: a Set queued before them would have gone first.
+    const std::size_t heard = RecordedFrames().size();
+    ASSERT_TRUE(PumpUntil([&] { return RecordedFrames().size() >= heard + 2; }));
+    EXPECT_EQ(sentCount(), 0);
+
+    {
+        MessageBoxAnswer yes(window, IDYES);
+        clickSet();
+        ASSERT_TRUE(yes.Answered());
+    }
+    EXPECT_FALSE(Enabled(kSetParametersButton));
+    ASSERT_TRUE(PumpUntil([&] { return sentCount() == 1; })) << sent;
+    ASSERT_TRUE(PumpUntil([&] { return !dialog->Link().Dirty() && Checked(kAntiPassbackCheck); }));
 }
 
 TEST_F(DialogWithReader, ARefusedValueIsExplainedInAMessageBox) {
