@@ -36,7 +36,9 @@ protected:
     /// an answer. Chosen by the user in the Port list: the link goes to Open.
     void Start() {
         StartReader({"--split", "9", "--split-delay", "5"});
-        if (GetParam().state == LinkState::Open) ASSERT_TRUE(simulator->SetSilent(true));
+        if (GetParam().state == LinkState::Open) {
+            ASSERT_TRUE(simulator->SetSilent(true));
+        }
         controls.entries = {kEntry};
         link.OnPortSelChange();
         ASSERT_EQ(link.GetLinkState(), LinkState::Open);
@@ -142,7 +144,9 @@ TEST_P(UnplugReplug, TwentyCyclesAtRandomMomentsReconnectAndLeakNothing) {
         ASSERT_TRUE(link.Port().IsOpen()) << "re-opened by the first tick after the replug";
         EXPECT_EQ(link.GetLinkState(), LinkState::Open);
 
-        if (GetParam().state == LinkState::Open) ASSERT_TRUE(simulator->SetSilent(false));
+        if (GetParam().state == LinkState::Open) {
+            ASSERT_TRUE(simulator->SetSilent(false));
+        }
         const std::uint64_t sentBefore = link.MessagesSent();
         ASSERT_TRUE(TickNotingUntil([&] { return Reached(LinkState::Connected); }));
         // A Set Parameters frame still queued goes out before the polls.
