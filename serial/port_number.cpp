@@ -47,8 +47,10 @@ std::optional<std::uint32_t> TrailingComNumber(std::wstring_view text) {
         return std::nullopt;
     }
     const std::wstring_view opening = before.substr(before.size() - kOpening.size());
-    const bool matches = std::equal(opening.begin(), opening.end(), kOpening.begin(),
-                                    [](wchar_t a, wchar_t b) { return std::towupper(a) == b; });
+    const bool matches =
+        std::equal(opening.begin(), opening.end(), kOpening.begin(), [](wchar_t a, wchar_t b) {
+            return std::towupper(static_cast<wint_t>(a)) == static_cast<wint_t>(b);
+        });
     return matches ? std::optional<std::uint32_t>(DigitRunValue(firstDigit, text.end()))
                    : std::nullopt;
 }

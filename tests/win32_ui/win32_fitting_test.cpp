@@ -214,7 +214,9 @@ TEST_F(Fitting, TheLogoIsDrawnToFillItsCellWhole) {
     EXPECT_LE(drawn.bmHeight, cell.bottom);
     EXPECT_NEAR(static_cast<double>(drawn.bmWidth) / drawn.bmHeight, 364.0 / 145, 0.02);
     EXPECT_GT(drawn.bmHeight * 6, cell.bottom * 5) << drawn.bmHeight << " of " << cell.bottom;
-    if (ScreenDpi() > 96) EXPECT_GT(drawn.bmWidth, 364) << "drawn for the dpi";
+    if (ScreenDpi() > 96) {
+        EXPECT_GT(drawn.bmWidth, 364) << "drawn for the dpi";
+    }
 }
 
 // Presses `key` in the focused control as the message loop of a dialog would deliver it.

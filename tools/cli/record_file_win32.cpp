@@ -25,7 +25,7 @@ std::string SystemText(DWORD error) {
 // Holds a lock on the whole file for its life.
 class FileLock {
 public:
-    explicit FileLock(HANDLE file) : file(file) {
+    explicit FileLock(HANDLE lockedFile) : file(lockedFile) {
         OVERLAPPED at{};
         locked = ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at) != 0;
         lockError = locked ? 0 : ::GetLastError();
