@@ -224,7 +224,8 @@ private:
     void Forget(const std::vector<std::string>& departedPaths) {
         const std::string aliasFolder = DefaultAliasFolder() + "/";
         std::erase_if(seen, [&](const auto& port) {
-            const auto& [entryText, devicePath] = port.second;
+            const std::string& entryText = port.second.first;
+            const std::string& devicePath = port.second.second;
             return std::any_of(departedPaths.begin(), departedPaths.end(),
                                [&](const std::string& path) {
                                    return path == devicePath || path == aliasFolder + entryText;
