@@ -57,17 +57,22 @@ struct PortWatch::State {
     sigset_t previousMask{};
 
     // Watches the alias folder, or the folder above it until the alias folder exists. Moves the
-    // watch only when that folder changed: removing a watch is an event of its own.
+    // watch only when that folder changed: removing a watch is an event of its own. A folder made
+    // below the watched one just before the watch was in place sends no event, so the watch moves
+    // down until the folder it is on is still the nearest after it was added; the listing that
+    // follows sees whatever was made before.
     void WatchAliasFolder() {
-        const std::string folder = NearestExisting(aliasFolder);
-        if (aliasWatch >= 0 && folder == watchedFolder) {
-            return;
+        for (std::string folder = NearestExisting(aliasFolder);
+             aliasWatch < 0 || folder != watchedFolder; folder = NearestExisting(aliasFolder)) {
+            if (aliasWatch >= 0) {
+                ::inotify_rm_watch(notify.Get(), aliasWatch);
+            }
+            aliasWatch = ::inotify_add_watch(notify.Get(), folder.c_str(), kFolderEvents);
+            watchedFolder = folder;
+            if (aliasWatch < 0) {
+                return;  // nothing to watch there (no right to read it): listings still come
+            }
         }
-        if (aliasWatch >= 0) {
-            ::inotify_rm_watch(notify.Get(), aliasWatch);
-        }
-        aliasWatch = ::inotify_add_watch(notify.Get(), folder.c_str(), kFolderEvents);
-        watchedFolder = folder;
     }
 
     // Keeps the path of a name removed from /dev or the alias folder; forgets a watch the kernel
