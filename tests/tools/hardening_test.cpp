@@ -137,8 +137,12 @@ TEST(NoHome, NoAliasesAndNothingOpened) {
     const UniqueFd lock(::open((alias + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     ASSERT_TRUE(lock && ::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0);
 
+    // No kernel ports either, so that a port not found brings the advice on finding one.
+    TempFolder noDevices;
+    std::filesystem::permissions(noDevices.Path(), std::filesystem::perms(0755));
+    const std::string deviceRoot = "ORVANE_DEVICE_ROOT=" + noDevices.Path();
     const std::vector<std::string> stranger = {
-        "-u",      "HOME",  "-u",      "XDG_DATA_HOME", "ORVANE_TRACE=1", "setpriv",
+        "-u",      "HOME",  "-u",      "XDG_DATA_HOME", "ORVANE_TRACE=1", deviceRoot, "setpriv",
         "--reuid", "61234", "--regid", "61234",         "--clear-groups", kCli};
     ProgramResult ports = RunChild(kEnv, [&] {
         auto args = stranger;
@@ -156,6 +160,10 @@ TEST(NoHome, NoAliasesAndNothingOpened) {
     const ProgramResult get = RunChild(kEnv, getArgs);
     EXPECT_EQ(get.exitStatus, 1) << get.err;
     EXPECT_TRUE(terminal.ReadAvailable().empty()) << "a frame went to the planted terminal";
+    // The advice says why an alias cannot list the reader, not that aliases live in "".
+    EXPECT_NE(get.err.find("No serial ports were found"), std::string::npos) << get.err;
+    EXPECT_NE(get.err.find("cannot be listed: no port aliases are read"), std::string::npos)
+        << get.err;
 }
 
 TEST(TraceFile, AFifoIsRefusedWithAMessage) {
