@@ -167,7 +167,8 @@ struct RawOptions {
     std::string logHex;
 };
 
-void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
+// Where the simulator shows itself and what it tells.
+void AddGeneralOptions(CLI::App& app, SimOptions& options) {
     app.add_option("--alias", options.alias, "alias name: the port's entry text")
         ->type_name("NAME")
         ->capture_default_str();
@@ -178,7 +179,10 @@ void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
     app.add_option("--record", options.recordPath, "write every received frame as a JSON line")
         ->type_name("FILE");
     app.add_flag("--verbose", options.verbose, "tell on standard error what the simulator does");
+}
 
+// The reader's state, as checked texts that ApplyRawOptions turns into fields.
+void AddStateOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("--firmware-version", raw.firmwareVersion, "firmware version, e.g. 1.5")
         ->check(VersionCheck())
         ->group("Reader state");
@@ -205,7 +209,10 @@ void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
                    "the reader's text as up to 25 raw bytes: \"41 42 ...\"")
         ->excludes(text)
         ->group("Reader state");
+}
 
+// The faults the simulated line can show.
+void AddFaultOptions(CLI::App& app, SimOptions& options) {
     app.add_option("--silent-after", options.silentAfter, "fall silent S seconds after the start")
         ->check(SecondsCheck())
         ->group("Faults");
@@ -241,6 +248,12 @@ void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
     app.add_flag("--ignore-writes", options.ignoreWrites,
                  "record parameter writes but keep the state as it is (a reader that refuses them)")
         ->group("Faults");
+}
+
+void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
+    AddGeneralOptions(app, options);
+    AddStateOptions(app, raw);
+    AddFaultOptions(app, options);
 }
 
 // Turns the checked texts into state fields.
