@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -114,9 +116,9 @@ TEST_F(LinkUnderFaults, PacedStormShowsExactlyWhatAFreshParserFinds) {
 // The same storm at the full speed of the pseudo-terminal while the tick runs every 100 ms, as the
 // dialog's timer does: the ring overwrites what the tick did not take in time, so most messages
 // are lost and the parser sees pieces of the stream joined together. Whatever it shows must still
-// be a frame that lies whole in the stream, in the stream's order. (Not necessarily one that a
-// parser reading every byte finds: a false start in the noise that would have swallowed a frame
-// may itself be overwritten.)
+// be a frame that lies whole in the stream, in the stream's order, or an answer of zeros. (Not
+// necessarily one that a parser reading every byte finds: a false start in the noise that would
+// have swallowed a frame may itself be overwritten.)
 TEST_F(LinkUnderFaults, FullSpeedStormShowsOnlyFramesOfTheStreamInOrder) {
     const std::uint32_t seed = TestSeed();
     const Bytes storm = MakeStorm(seed, kStormSize);
@@ -143,10 +145,21 @@ TEST_F(LinkUnderFaults, FullSpeedStormShowsOnlyFramesOfTheStreamInOrder) {
 
     const std::vector<Shown> inStream = ShownAnywhere(storm);
     std::cout << controls.shown.size() << " of " << inStream.size() << " frames shown" << std::endl;
-    EXPECT_FALSE(controls.shown.empty());
-    const std::size_t broken = SubsequenceBreak(controls.shown, inStream);
-    EXPECT_EQ(broken, controls.shown.size())
-        << "shown " << controls.shown[std::min(broken, controls.shown.size() - 1)]
+    // The CRC covers the payload alone and starts from zero, so a run of zeros is a payload whose
+    // CRC holds: joined pieces of the stream's zero runs (the padding of the log texts) can form
+    // an answer of zeros, and the link shows it as it would show the reader's.
+    const Bytes zeroFrame = FrameOf(BuildCurrentConfiguration({}));
+    ASSERT_TRUE(std::all_of(zeroFrame.begin() + kHeaderSize, zeroFrame.end(),
+                            [](std::uint8_t byte) { return byte == 0; }))
+        << "an answer of zeros is zeros after its header, its CRC included";
+    const Shown zeroAnswer = ShownOffline(zeroFrame).at(0);
+    std::vector<Shown> shown;
+    std::copy_if(controls.shown.begin(), controls.shown.end(), std::back_inserter(shown),
+                 [&](const Shown& s) { return !(s == zeroAnswer); });
+    EXPECT_FALSE(shown.empty());
+    const std::size_t broken = SubsequenceBreak(shown, inStream);
+    EXPECT_EQ(broken, shown.size())
+        << "shown " << shown[std::min(broken, shown.size() - 1)]
         << " is not a frame of the stream after the ones shown before it";
     EXPECT_TRUE(link.Port().IsOpen());
 }
