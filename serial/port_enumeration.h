@@ -24,10 +24,13 @@ struct PortSources {
     std::string sysfsRoot = "/sys";
     std::string devRoot = "/dev";
     std::string aliasFolder;  // empty: DefaultAliasFolder()
+    // Where udev keeps one entry per device it has finished with (c<major>:<minor>).
+    std::string udevDataFolder = "/run/udev/data";
 };
 
-/// The machine's sources: /sys and /dev. A test hook: when the environment variable
-/// ORVANE_DEVICE_ROOT holds an absolute path, <it>/sys and <it>/dev instead, so that the programs
+/// The machine's sources: /sys, /dev and /run/udev/data. A test hook: when the environment
+/// variable ORVANE_DEVICE_ROOT holds an absolute path, <it>/sys, <it>/dev and <it>/run/udev/data
+/// instead, so that the programs
 /// a test starts never see, or write to, a device of the machine. It can only narrow what is
 /// listed to nodes under a folder the user chose, each of which the user could name as a path
 /// anyway. Windows has neither tree and ignores it.

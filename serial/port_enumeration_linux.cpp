@@ -186,6 +186,7 @@ PortSources MachinePortSources() {
     if (root != nullptr && root[0] == '/') {
         sources.sysfsRoot = std::string(root) + "/sys";
         sources.devRoot = std::string(root) + "/dev";
+        sources.udevDataFolder = std::string(root) + "/run/udev/data";
     }
     return sources;
 }

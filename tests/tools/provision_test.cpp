@@ -5,6 +5,8 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -343,6 +345,80 @@ TEST_F(ProvisionTest, WatchSetsUpAReaderPluggedInAndAgainOnlyAfterItCameBack) {
     EXPECT_EQ(objects[0].at("after").at("radioPower"), 20);
     EXPECT_EQ(objects[2].at("summary").at("setUp"), 2);
     EXPECT_EQ(objects[2].at("summary").at("others"), 0);
+}
+
+// A machine of the test's own (ORVANE_DEVICE_ROOT) whose USB adapters are simulated readers: the
+// node in /dev is a link to the reader's terminal (a pseudo-terminal opens only through its own
+// file system), and udev's entry for the device comes only when the test says so.
+class MachineTree {
+public:
+    explicit MachineTree(const std::string& folder) : root(folder + "/machine") {
+        for (const char* part : {"/sys/class/tty", "/dev", "/run/udev/data"}) {
+            std::filesystem::create_directories(root + part);
+        }
+        ::setenv("ORVANE_DEVICE_ROOT", root.c_str(), 1);
+    }
+    ~MachineTree() { ::unsetenv("ORVANE_DEVICE_ROOT"); }
+    MachineTree(const MachineTree&) = delete;
+    MachineTree& operator=(const MachineTree&) = delete;
+
+    // Plugs in ttyUSB<index>, its node leading to `terminal`.
+    void Plug(int index, const std::string& terminal) {
+        const std::string name = "ttyUSB" + std::to_string(index);
+        const std::string device = "devices/usb1/1-" + std::to_string(index + 2) + "/" + name;
+        const std::string ttyFolder = root + "/sys/" + device + "/tty/" + name;
+        std::filesystem::create_directories(ttyFolder);
+        std::filesystem::create_directory_symlink("../..", ttyFolder + "/device");
+        std::filesystem::create_directory_symlink("../../" + device + "/tty/" + name,
+                                                  root + "/sys/class/tty/" + name);
+        std::filesystem::create_symlink(terminal, root + "/dev/" + name);
+        struct stat node {};
+        ASSERT_EQ(::stat(terminal.c_str(), &node), 0) << terminal;
+        numbers[index] = node.st_rdev;
+    }
+
+    // udev is done with ttyUSB<index>.
+    void Settle(int index) {
+        std::ofstream(root + "/run/udev/data/c" + std::to_string(major(numbers.at(index))) + ":" +
+                      std::to_string(minor(numbers.at(index))))
+            << "I:1\n";
+    }
+
+private:
+    std::string root;
+    std::map<int, dev_t> numbers;
+};
+
+TEST_F(ProvisionTest, WatchOpensANewNodeOnlyOnceUdevIsDoneWithIt) {
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    // Their aliases where nothing looks: the readers are reached through the machine's nodes.
+    const std::string elsewhere = folder + "/elsewhere";
+    const auto first = StartReader(31, {"--alias-folder", elsewhere});
+    const auto second = StartReader(32, {"--alias-folder", elsewhere});
+    MachineTree machine(folder);
+    ChildProgram cli(kCli, {"provision", "--from", profile, "--watch", "--record", recordPath});
+    machine.Plug(0, first->Device());
+    machine.Plug(1, second->Device());
+
+    // A reader through an alias, plugged in after both nodes: once it is set up, the program has
+    // listed the ports with both nodes present and opened neither.
+    const auto aliased = StartReader(33);
+    ASSERT_TRUE(WaitUntil([&] { return RecordLines() == 2; })) << ReadAll(recordPath);
+    EXPECT_TRUE(first->OutputLines().empty());
+    EXPECT_TRUE(second->OutputLines().empty());
+
+    // udev finishes with the first: it is set up at once. It never does with the second, which is
+    // opened as it is after a while.
+    machine.Settle(0);
+    ASSERT_TRUE(WaitUntil([&] { return RecordLines() == 3; })) << ReadAll(recordPath);
+    EXPECT_EQ(Received(*first, kSetType).size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return RecordLines() == 4; })) << ReadAll(recordPath);
+    EXPECT_EQ(Received(*second, kSetType).size(), 1u);
+
+    cli.Signal(SIGINT);
+    const ProgramResult result = cli.Wait(20s);
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(Received(*aliased, kSetType).size(), 1u);
 }
 
 }  // namespace

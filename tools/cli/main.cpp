@@ -13,6 +13,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/parameters.h"
+#include "tools/cli/port_watch.h"
 #include "tools/cli/provision.h"
 #include "tools/cli/reader_session.h"
 #include "tools/cli/text_output.h"
@@ -172,8 +173,9 @@ void AddProvisionCommands(CLI::App& app, Commands& commands) {
         "Set up many readers from one profile: all at once, or as they are plugged in.");
     AddManyReaderOptions(*provision, commands.provision, commands);
     provision->add_flag("--watch", commands.provision.watch,
-                        "As --all, then every such port that appears, until Ctrl-C; a port is set "
-                        "up again only after it went away and came back.");
+                        std::string("As --all, then every such port that appears, until Ctrl-C; a "
+                                    "port is set up again only after it went away and came back.") +
+                            cli::PortWatch::kNewPortNote);
     provision
         ->add_option_function<std::string>(
             "--record", [&commands](const std::string& path) { commands.provision.record = path; },

@@ -2,14 +2,19 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <utility>
 
+#include "serial/port_enumeration.h"
 #include "serial/unique_fd.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/port_watch.h"
@@ -20,6 +25,12 @@ namespace {
 // Names coming and going; no IN_ATTRIB, which a listing's own reads cause (access times).
 constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// udev writes a device's entry under a temporary name and renames it into place.
+constexpr std::uint32_t kUdevEvents = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
+// How often the ports are listed again while a new node waits for udev.
+constexpr timespec kSettleCheck{0, 250'000'000};
+
+using Clock = std::chrono::steady_clock;
 
 sigset_t InterruptSignals() {
     sigset_t signals;
@@ -47,11 +58,15 @@ std::string NearestExisting(std::filesystem::path folder) {
 struct PortWatch::State {
     bool watchPorts = false;
     std::string aliasFolder;
+    PortSources sources = MachinePortSources();
     UniqueFd notify;
     UniqueFd wakeUp;
     int devWatch = -1;
+    int udevWatch = -1;
     int aliasWatch = -1;
     std::vector<std::string> departed;
+    // New nodes in /dev that udev has not finished with, and since when they are known.
+    std::map<std::string, Clock::time_point> unsettled;
     std::string watchedFolder;
     bool interruptTold = false;
     sigset_t previousMask{};
@@ -85,26 +100,54 @@ struct PortWatch::State {
             return;
         }
         if (notice.wd == devWatch) {
-            departed.push_back(std::string("/dev/") + notice.name);
+            departed.push_back(sources.devRoot + "/" + notice.name);
+            unsettled.erase(departed.back());
         } else if (notice.wd == aliasWatch && watchedFolder == aliasFolder) {
             departed.push_back(aliasFolder + "/" + notice.name);
         }
     }
 
-    // Reads the notices; a watch the kernel dropped (its folder went away) is made again.
-    void DrainNotices() {
+    // Reads the notices; true when one may change the listing: udev's entries matter only while
+    // a node waits for one.
+    bool DrainNotices() {
         alignas(inotify_event) std::array<char, 4096> buffer;
+        bool matters = false;
         for (;;) {
             const ssize_t length = ::read(notify.Get(), buffer.data(), buffer.size());
             if (length <= 0) {
-                return;
+                return matters;
             }
             for (ssize_t at = 0; at < length;) {
                 const auto* notice = reinterpret_cast<const inotify_event*>(buffer.data() + at);
                 Note(*notice);
+                matters = matters || udevWatch < 0 || notice->wd != udevWatch || !unsettled.empty();
                 at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
             }
         }
+    }
+
+    // Forgets the waiting nodes that are gone, or that nobody asked about again in time.
+    void ForgetStaleUnsettled() {
+        const Clock::time_point now = Clock::now();
+        std::erase_if(unsettled, [&](const auto& node) {
+            return now - node.second > 2 * kSettleTime || ::access(node.first.c_str(), F_OK) != 0;
+        });
+    }
+
+    // A character device directly in /dev, while udev keeps entries and has none for it yet.
+    bool AwaitsUdev(const std::string& devicePath) const {
+        if (std::filesystem::path(devicePath).parent_path() != sources.devRoot) {
+            return false;  // an alias's pseudo-terminal: udev never makes an entry for those
+        }
+        struct stat node {};
+        if (::stat(devicePath.c_str(), &node) != 0 || !S_ISCHR(node.st_mode) ||
+            !std::filesystem::is_directory(sources.udevDataFolder)) {
+            return false;
+        }
+        const std::string entry = sources.udevDataFolder + "/c" +
+                                  std::to_string(major(node.st_rdev)) + ":" +
+                                  std::to_string(minor(node.st_rdev));
+        return ::access(entry.c_str(), F_OK) != 0;
     }
 
     void Drain(int fd) {
@@ -123,7 +166,10 @@ PortWatch::PortWatch(bool watchPorts, const std::string& aliasFolder)
     state->wakeUp = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (watchPorts) {
         state->notify = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-        state->devWatch = ::inotify_add_watch(state->notify.Get(), "/dev", kFolderEvents);
+        state->devWatch =
+            ::inotify_add_watch(state->notify.Get(), state->sources.devRoot.c_str(), kFolderEvents);
+        state->udevWatch = ::inotify_add_watch(state->notify.Get(),
+                                               state->sources.udevDataFolder.c_str(), kUdevEvents);
         state->WatchAliasFolder();
     }
 }
@@ -141,24 +187,48 @@ PortWatch::Event PortWatch::Wait() {
         {{state->wakeUp.Get(), POLLIN, 0}, {state->notify.Get(), POLLIN, 0}}};
     const nfds_t count = state->notify.Valid() ? 2 : 1;
     for (;;) {
+        state->ForgetStaleUnsettled();
         if (!state->interruptTold && InterruptRequested()) {
             state->interruptTold = true;
             return Event::Interrupted;
         }
-        const int ready = ::ppoll(entries.data(), count, nullptr, &during);
+        const int ready = ::ppoll(entries.data(), count,
+                                  state->unsettled.empty() ? nullptr : &kSettleCheck, &during);
         if (ready < 0) {
             continue;  // EINTR: the loop looks at the flag
+        }
+        if (ready == 0) {
+            return Event::PortsMayHaveChanged;  // a node that waits for udev: look again
         }
         if ((entries[0].revents & POLLIN) != 0) {
             state->Drain(state->wakeUp.Get());
             return Event::Woken;
         }
         if (count == 2 && (entries[1].revents & POLLIN) != 0) {
-            state->DrainNotices();
+            const bool matters = state->DrainNotices();
             state->WatchAliasFolder();
-            return Event::PortsMayHaveChanged;
+            if (matters) {
+                return Event::PortsMayHaveChanged;
+            }
         }
     }
+}
+
+const char* const PortWatch::kNewPortNote =
+    " A new device node is opened once udev is done with it (at most 5 s).";
+
+bool PortWatch::Settled(const std::string& devicePath) {
+    if (!state->watchPorts || !state->AwaitsUdev(devicePath)) {
+        state->unsettled.erase(devicePath);
+        return true;
+    }
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point since = state->unsettled.try_emplace(devicePath, now).first->second;
+    if (now - since < kSettleTime) {
+        return false;
+    }
+    state->unsettled.erase(devicePath);  // udev is not running after all: open it as it is
+    return true;
 }
 
 std::vector<std::string> PortWatch::TakeDeparted() { return std::exchange(state->departed, {}); }

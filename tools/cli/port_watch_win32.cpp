@@ -104,6 +104,11 @@ PortWatch::Event PortWatch::Wait() {
 
 void PortWatch::Wake() { ::SetEvent(state->wakeUp); }
 
+// Windows gives a COM port to its users as soon as it is announced.
+const char* const PortWatch::kNewPortNote = "";
+
+bool PortWatch::Settled(const std::string&) { return true; }
+
 // A COM port that went away and came back within one listing is not told apart here.
 std::vector<std::string> PortWatch::TakeDeparted() { return {}; }
 

@@ -193,8 +193,9 @@ private:
         }
     }
 
-    // Starts every reader port of `entries` not seen yet; forgets those that went away, so that
-    // one coming back is set up again.
+    // Starts every reader port of `entries` not seen yet whose node may be opened now (one that
+    // is not is looked at again by a later listing); forgets those that went away, so that one
+    // coming back is set up again.
     void StartListedPorts(const std::vector<PortEntry>& entries) {
         std::set<std::string> present;
         std::vector<PortTarget> fresh;
@@ -208,7 +209,7 @@ private:
                 continue;
             }
             present.insert(PortKey(target));
-            if (seen.count(PortKey(target)) == 0) {
+            if (seen.count(PortKey(target)) == 0 && watch.Settled(target.devicePath)) {
                 fresh.push_back(target);
             }
         }
