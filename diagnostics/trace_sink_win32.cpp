@@ -6,6 +6,7 @@
 
 #include "diagnostics/trace_sink.h"
 #include "foundation/code_pages.h"
+#include "foundation/exception.h"
 #include "foundation/terminal_text.h"
 
 namespace orvane {
@@ -23,6 +24,28 @@ bool IsConsole(HANDLE handle) {
     return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
 }
 
+// A trace file must not block the program or feed something else: a named pipe would hand the
+// lines on (and block once nobody reads), a device such as a COM port would take them as its
+// data. Only a file on disk is written to; anything else is refused once, with a message.
+bool IsTraceFile(HANDLE file) {
+    FILE_STANDARD_INFO info{};
+    return ::GetFileType(file) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandleEx(file, FileStandardInfo, &info, sizeof info) &&
+           !info.Directory;
+}
+
+void WriteToStandardError(HANDLE standardError, const std::wstring& message) {
+    DWORD written = 0;
+    if (IsConsole(standardError)) {
+        ::WriteConsoleW(standardError, message.data(), static_cast<DWORD>(message.size()), &written,
+                        nullptr);
+    } else if (standardError != INVALID_HANDLE_VALUE && standardError != nullptr) {
+        const std::string bytes = EncodeUtf8(message);
+        ::WriteFile(standardError, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                    nullptr);
+    }
+}
+
 TraceTarget OpenTarget() {
     const HANDLE standardError = ::GetStdHandle(STD_ERROR_HANDLE);
     const wchar_t* setting = ::_wgetenv(L"ORVANE_TRACE");
@@ -34,7 +57,21 @@ TraceTarget OpenTarget() {
     }
     const HANDLE file = ::CreateFileW(setting, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return {file, false};
+    const DWORD openError = ::GetLastError();
+    if (file != INVALID_HANDLE_VALUE && IsTraceFile(file)) {
+        return {file, false};
+    }
+    const std::wstring why = file != INVALID_HANDLE_VALUE
+                                 ? L"it is not a file (ORVANE_TRACE=1 writes to standard error)"
+                                 : GetErrorTextForUser(openError);
+    if (file != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(file);
+    }
+    const wchar_t* stop = !why.empty() && why.back() == L'.' ? L"" : L".";
+    WriteToStandardError(standardError, L"ORVANE_TRACE: trace lines are not written to " +
+                                            EscapeTraceLine(setting) + L": " + why + stop +
+                                            L"\r\n");
+    return {};
 }
 
 const TraceTarget& Target() {

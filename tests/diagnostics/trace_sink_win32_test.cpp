@@ -82,5 +82,36 @@ TEST(TraceSinkWin32, FileStandardErrorOrNothingAsOrvaneTraceSays) {
     EXPECT_EQ(silencedText, "");
 }
 
+// A named pipe would hand the lines on, and block the program once nobody reads; a path that
+// cannot be opened would lose them without a word. Either is said once on standard error.
+TEST(TraceSinkWin32, APipeIsRefusedAndAFailedOpenIsSaid) {
+    const testing::TempFolder folder;
+    const std::wstring pipeName =
+        L"\\\\.\\pipe\\orvane-trace-test-" + std::to_wstring(::GetCurrentProcessId());
+    const HANDLE pipe = ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND,
+                                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    const std::filesystem::path errors = folder.WidePath("stderr.log");
+    RunChild(pipeName, errors);
+    const std::wstring missing = folder.WidePath() + L"\\no folder\\trace.log";
+    RunChild(missing, errors);
+
+    DWORD waiting = 0;
+    ::PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr);
+    ::CloseHandle(pipe);
+    EXPECT_EQ(waiting, 0u) << "trace lines went into the pipe";
+    const std::string errorText = testing::ReadFileBytes(errors);
+    EXPECT_NE(errorText.find(
+                  "ORVANE_TRACE: trace lines are not written to \\\\.\\pipe\\orvane-trace-test-"),
+              std::string::npos)
+        << errorText;
+    EXPECT_NE(errorText.find(": it is not a file (ORVANE_TRACE=1 writes to standard error).\r\n"),
+              std::string::npos)
+        << errorText;
+    EXPECT_NE(errorText.find("no folder\\trace.log: "), std::string::npos) << errorText;
+    EXPECT_EQ(errorText.find(".."), std::string::npos) << errorText;
+    EXPECT_EQ(errorText.find("port caf"), std::string::npos) << "a refused target still traced";
+}
+
 }  // namespace
 }  // namespace orvane
