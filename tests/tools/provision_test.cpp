@@ -347,6 +347,72 @@ TEST_F(ProvisionTest, WatchSetsUpAReaderPluggedInAndAgainOnlyAfterItCameBack) {
     EXPECT_EQ(objects[2].at("summary").at("others"), 0);
 }
 
+// The line a terminal shows above the program's output (the command typed).
+const std::string kAbove = "$ orvane-cli provision";
+
+// What a terminal shows after `output`, written below kAbove: the sequences the progress display
+// uses (cursor up, carriage return, erase line, line wrap off and on) are obeyed, text overwrites
+// what is there. Any other sequence fails the test.
+std::vector<std::string> Screen(const std::string& output) {
+    std::vector<std::string> rows = {kAbove, ""};
+    std::size_t row = 1;
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < output.size(); ++at) {
+        const char c = output[at];
+        if (c == '\x1b' && output.compare(at, 2, "\x1b[") == 0) {
+            const std::size_t end = output.find_first_not_of("0123456789?", at + 2);
+            if (end == std::string::npos) {
+                ADD_FAILURE() << "a sequence cut off at the end";
+                break;
+            }
+            const std::string parameter = output.substr(at + 2, end - at - 2);
+            const std::string sequence = parameter + output[end];
+            if (output[end] == 'A') {
+                const std::size_t up = parameter.empty() ? 1 : std::stoul(parameter);
+                row -= std::min(row, std::max<std::size_t>(up, 1));  // 0 moves one, as 1 does
+            } else if (sequence == "2K") {
+                rows[row].clear();
+            } else if (sequence != "?7l" && sequence != "?7h") {
+                ADD_FAILURE() << "unexpected sequence ESC [" << sequence;
+            }
+            at = end;
+        } else if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            if (++row == rows.size()) rows.emplace_back();
+            column = 0;  // the terminal's own carriage return (onlcr)
+        } else {
+            if (rows[row].size() <= column) rows[row].resize(column + 1, ' ');
+            rows[row][column++] = c;
+        }
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+}
+
+TEST_F(ProvisionTest, OnATerminalEachPortKeepsOneLineUpdatedInPlace) {
+    const auto good = StartReader(41);
+    const auto silent = StartReader(42);
+    ASSERT_TRUE(silent->SetSilent(true));
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    // script(1) gives the program a real terminal and copies what it wrote there.
+    const std::string command =
+        "'" + kCli + "' provision --from '" + profile + "' --port 41 --port 42 --timeout 300";
+    const ProgramResult result =
+        testing::RunProgram("/usr/bin/script", {"-qfec", command, "/dev/null"}, 20s);
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("reading"), std::string::npos) << "no stage before the last shown";
+
+    const std::vector<std::string> screen = Screen(result.out);
+    ASSERT_EQ(screen.size(), 5u) << result.out;
+    EXPECT_EQ(screen[0], kAbove);
+    EXPECT_EQ(screen[1], Alias(41) + "  verified");
+    EXPECT_EQ(screen[2].rfind(Alias(42) + "  failed: ", 0), 0u) << screen[2];
+    EXPECT_EQ(screen[3], "1 set up, 1 failed.");
+    EXPECT_EQ(screen[4].rfind("  " + Alias(42) + ": failed: ", 0), 0u) << screen[4];
+    EXPECT_EQ(Received(*good, kSetType).size(), 1u);
+}
+
 // A machine of the test's own (ORVANE_DEVICE_ROOT) whose USB adapters are simulated readers: the
 // node in /dev is a link to the reader's terminal (a pseudo-terminal opens only through its own
 // file system), and udev's entry for the device comes only when the test says so.
