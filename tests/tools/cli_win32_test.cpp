@@ -80,8 +80,12 @@ struct CliResult {
     std::string err;
 };
 
+// Where the program's standard output goes: a pipe the test reads, a pipe whose reader has
+// gone, or a file it may only read (every write to it fails with access denied).
+enum class Output { Pipe, ClosedPipe, ReadOnlyFile };
+
 // Runs orvane-cli.exe with `arguments` (none of them holds a quote) and waits for its end.
-CliResult RunCli(const std::vector<std::string>& arguments) {
+CliResult RunCli(const std::vector<std::string>& arguments, Output output = Output::Pipe) {
     std::wstring commandLine = L"\"" + WinePath(ORVANE_CLI_PATH) + L"\"";
     for (const std::string& argument : arguments) {
         commandLine += L" \"" + DecodeUtf8(argument) + L"\"";
@@ -92,6 +96,15 @@ CliResult RunCli(const std::vector<std::string>& arguments) {
     EXPECT_TRUE(::CreatePipe(&errRead.value, &errWrite.value, &inherit, 0));
     ::SetHandleInformation(outRead.value, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(errRead.value, HANDLE_FLAG_INHERIT, 0);
+    if (output == Output::ClosedPipe) {
+        ::CloseHandle(outRead.value);
+        outRead.value = nullptr;
+    } else if (output == Output::ReadOnlyFile) {
+        ::CloseHandle(outWrite.value);
+        outWrite.value = ::CreateFileW(L"C:\\windows\\win.ini", GENERIC_READ, FILE_SHARE_READ,
+                                       &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(outWrite.value, INVALID_HANDLE_VALUE);
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -114,7 +127,9 @@ CliResult RunCli(const std::vector<std::string>& arguments) {
     ::CloseHandle(errWrite.value);
     errWrite.value = nullptr;
     auto err = std::async(std::launch::async, ReadAll, errRead.value);
-    result.out = WithoutCarriageReturns(ReadAll(outRead.value));
+    if (output == Output::Pipe) {
+        result.out = WithoutCarriageReturns(ReadAll(outRead.value));
+    }
     result.err = WithoutCarriageReturns(err.get());
     if (::WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
         ::TerminateProcess(process.hProcess, 999);
@@ -281,6 +296,17 @@ TEST_F(CliWin32, RefusalsSayWhyWithTheirExitStatus) {
 }
 
 // Two readers on two COM ports, set up at once from one profile, with a record; then audited.
+// A pipe whose reader has gone ends the program quietly, as a pipeline's writer; any other failed
+// write is said, whatever the runtime made of it.
+TEST_F(CliWin32, AClosedPipeEndsQuietlyAndAnyOtherFailedWriteIsSaid) {
+    const CliResult closed = RunCli({"ports"}, Output::ClosedPipe);
+    EXPECT_EQ(closed.status, 141u) << closed.err;
+    EXPECT_EQ(closed.err, "");
+    const CliResult refused = RunCli({"ports"}, Output::ReadOnlyFile);
+    EXPECT_EQ(refused.status, 1u) << refused.err;
+    EXPECT_EQ(refused.err, "orvane-cli: cannot write to standard output.\n");
+}
+
 TEST_F(CliWin32, ProvisionSetsUpTwoReadersAtOnceAndCheckFindsThemMatching) {
     std::vector<std::string> ports;
     std::istringstream names(Environment("ORVANE_TEST_PORTS"));
