@@ -299,10 +299,10 @@ TEST_F(CliWin32, RefusalsSayWhyWithTheirExitStatus) {
 // A pipe whose reader has gone ends the program quietly, as a pipeline's writer; any other failed
 // write is said, whatever the runtime made of it.
 TEST_F(CliWin32, AClosedPipeEndsQuietlyAndAnyOtherFailedWriteIsSaid) {
-    const CliResult closed = RunCli({"ports"}, Output::ClosedPipe);
+    const CliResult closed = RunCli({"get", "--port", port}, Output::ClosedPipe);
     EXPECT_EQ(closed.status, 141u) << closed.err;
     EXPECT_EQ(closed.err, "");
-    const CliResult refused = RunCli({"ports"}, Output::ReadOnlyFile);
+    const CliResult refused = RunCli({"get", "--port", port}, Output::ReadOnlyFile);
     EXPECT_EQ(refused.status, 1u) << refused.err;
     EXPECT_EQ(refused.err, "orvane-cli: cannot write to standard output.\n");
 }
