@@ -34,16 +34,20 @@ bool IsTraceFile(HANDLE file) {
            !info.Directory;
 }
 
-void WriteToStandardError(HANDLE standardError, const std::wstring& message) {
-    DWORD written = 0;
-    if (IsConsole(standardError)) {
-        ::WriteConsoleW(standardError, message.data(), static_cast<DWORD>(message.size()), &written,
-                        nullptr);
-    } else if (standardError != INVALID_HANDLE_VALUE && standardError != nullptr) {
-        const std::string bytes = EncodeUtf8(message);
-        ::WriteFile(standardError, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                    nullptr);
+// Writes `text` whole: UTF-16 to a console, else one write of UTF-8 (so that threads do not mix
+// within a line).
+void WriteTo(const TraceTarget& target, const std::wstring& text) {
+    if (target.handle == INVALID_HANDLE_VALUE || target.handle == nullptr) {
+        return;
     }
+    DWORD written = 0;
+    if (target.console) {
+        ::WriteConsoleW(target.handle, text.data(), static_cast<DWORD>(text.size()), &written,
+                        nullptr);
+        return;
+    }
+    const std::string bytes = EncodeUtf8(text);
+    ::WriteFile(target.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 TraceTarget OpenTarget() {
@@ -68,9 +72,9 @@ TraceTarget OpenTarget() {
         ::CloseHandle(file);
     }
     const wchar_t* stop = !why.empty() && why.back() == L'.' ? L"" : L".";
-    WriteToStandardError(standardError, L"ORVANE_TRACE: trace lines are not written to " +
-                                            EscapeTraceLine(setting) + L": " + why + stop +
-                                            L"\r\n");
+    WriteTo({standardError, IsConsole(standardError)},
+            L"ORVANE_TRACE: trace lines are not written to " + EscapeTraceLine(setting) + L": " +
+                why + stop + L"\r\n");
     return {};
 }
 
@@ -86,19 +90,7 @@ void WriteToDefaultTraceSink(std::wstring_view line) {
     // outside text (port names): no control reaches a console.
     const std::wstring text = EscapeTraceLine(line);
     ::OutputDebugStringW(text.c_str());
-    const TraceTarget& target = Target();
-    if (target.handle == INVALID_HANDLE_VALUE || target.handle == nullptr) {
-        return;
-    }
-    DWORD written = 0;
-    if (target.console) {
-        ::WriteConsoleW(target.handle, text.data(), static_cast<DWORD>(text.size()), &written,
-                        nullptr);
-        return;
-    }
-    // One write per line, as UTF-8, so that threads do not mix within a line.
-    const std::string bytes = EncodeUtf8(text);
-    ::WriteFile(target.handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    WriteTo(Target(), text);
 }
 
 std::uint32_t SystemErrorCode() { return ::GetLastError(); }

@@ -30,10 +30,9 @@ struct PortSources {
 
 /// The machine's sources: /sys, /dev and /run/udev/data. A test hook: when the environment
 /// variable ORVANE_DEVICE_ROOT holds an absolute path, <it>/sys, <it>/dev and <it>/run/udev/data
-/// instead, so that the programs
-/// a test starts never see, or write to, a device of the machine. It can only narrow what is
-/// listed to nodes under a folder the user chose, each of which the user could name as a path
-/// anyway. Windows has neither tree and ignores it.
+/// instead, so that the programs a test starts never see, or write to, a device of the machine.
+/// It can only narrow what is listed to nodes under a folder the user chose, each of which the
+/// user could name as a path anyway. Windows has none of these trees and ignores it.
 PortSources MachinePortSources();
 
 /// $XDG_DATA_HOME/orvane-setup/ports, or ~/.local/share/orvane-setup/ports (HOME, else the
