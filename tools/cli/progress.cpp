@@ -78,6 +78,8 @@ const char* StageText(ReaderStage stage) {
             return "waiting";
         case ReaderStage::Reading:
             return "reading";
+        case ReaderStage::Retrying:
+            return "no answer yet, trying again";
         case ReaderStage::Writing:
             return "writing";
         case ReaderStage::Verified:

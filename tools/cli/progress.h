@@ -46,8 +46,8 @@ private:
     std::size_t drawn = 0;  // lines on the screen that the next redraw goes back over
 };
 
-/// The words of a stage: "waiting", "reading", "writing", "verified", "matches the profile",
-/// "differs", "failed".
+/// The words of a stage: "waiting", "reading", "no answer yet, trying again", "writing",
+/// "verified", "matches the profile", "differs", "failed".
 const char* StageText(ReaderStage stage);
 
 /// The closing summary: "3 set up, 1 failed." (or for `check`: "2 match the profile, 1 differs,

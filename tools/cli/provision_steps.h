@@ -3,6 +3,7 @@
 // as the record and the summary need it. Runs on the worker thread of its port; prints nothing.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,7 +15,13 @@
 namespace orvane::cli {
 
 /// Where a reader's worker is; shown by the progress display.
-enum class ReaderStage { Waiting, Reading, Writing, Verified, Matches, Differs, Failed };
+enum class ReaderStage { Waiting, Reading, Retrying, Writing, Verified, Matches, Differs, Failed };
+
+/// A reader's antipassback setting: the flag and the period in seconds.
+struct AntipassbackSetting {
+    bool on = false;
+    std::int32_t period = 0;
+};
 
 /// How one reader ended.
 struct ReaderOutcome {
@@ -23,7 +30,10 @@ struct ReaderOutcome {
     std::string device;                          // the node behind it
     ReaderStage stage = ReaderStage::Failed;     // Verified, Matches, Differs or Failed
     std::string reason;  // why it failed or differs, one line, escaped for a terminal
-    std::optional<std::string> antipassback;     // the antipassback change the write made
+    std::optional<std::string> antipassback;  // the antipassback change the write made
+    // What the reader's antipassback was before a verified write turned it on with 60 sec; none
+    // when the write left it as it was (or nothing was written).
+    std::optional<AntipassbackSetting> antipassbackWas;
     std::optional<CurrentConfiguration> before;  // the first read; none when nothing answered
     std::optional<CurrentConfiguration> after;   // the last read after the write, if any
 
