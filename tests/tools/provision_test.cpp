@@ -22,6 +22,7 @@
 #include "protocol/configuration.h"
 #include "support/child_program.h"
 #include "support/reader_sim_process.h"
+#include "support/terminal_screen.h"
 #include "support/wire_bytes.h"
 
 namespace orvane {
@@ -350,44 +351,13 @@ TEST_F(ProvisionTest, WatchSetsUpAReaderPluggedInAndAgainOnlyAfterItCameBack) {
 // The line a terminal shows above the program's output (the command typed).
 const std::string kAbove = "$ orvane-cli provision";
 
-// What a terminal shows after `output`, written below kAbove: the sequences the progress display
-// uses (cursor up, carriage return, erase line, line wrap off and on) are obeyed, text overwrites
-// what is there. Any other sequence fails the test.
+// What a terminal shows after `output`, written below kAbove, with every line it scrolled away
+// (script(1) gives the program a terminal that tells no size: the program takes 24 rows).
 std::vector<std::string> Screen(const std::string& output) {
-    std::vector<std::string> rows = {kAbove, ""};
-    std::size_t row = 1;
-    std::size_t column = 0;
-    for (std::size_t at = 0; at < output.size(); ++at) {
-        const char c = output[at];
-        if (c == '\x1b' && output.compare(at, 2, "\x1b[") == 0) {
-            const std::size_t end = output.find_first_not_of("0123456789?", at + 2);
-            if (end == std::string::npos) {
-                ADD_FAILURE() << "a sequence cut off at the end";
-                break;
-            }
-            const std::string parameter = output.substr(at + 2, end - at - 2);
-            const std::string sequence = parameter + output[end];
-            if (output[end] == 'A') {
-                const std::size_t up = parameter.empty() ? 1 : std::stoul(parameter);
-                row -= std::min(row, std::max<std::size_t>(up, 1));  // 0 moves one, as 1 does
-            } else if (sequence == "2K") {
-                rows[row].clear();
-            } else if (sequence != "?7l" && sequence != "?7h") {
-                ADD_FAILURE() << "unexpected sequence ESC [" << sequence;
-            }
-            at = end;
-        } else if (c == '\r') {
-            column = 0;
-        } else if (c == '\n') {
-            if (++row == rows.size()) rows.emplace_back();
-            column = 0;  // the terminal's own carriage return (onlcr)
-        } else {
-            if (rows[row].size() <= column) rows[row].resize(column + 1, ' ');
-            rows[row][column++] = c;
-        }
-    }
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
+    testing::TerminalScreen screen(24, {kAbove, ""});
+    screen.Feed(output);
+    EXPECT_EQ(screen.Faults(), std::vector<std::string>{});
+    return screen.Lines();
 }
 
 TEST_F(ProvisionTest, OnATerminalEachPortKeepsOneLineUpdatedInPlace) {
