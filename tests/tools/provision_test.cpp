@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +25,7 @@
 #include "protocol/configuration.h"
 #include "support/child_program.h"
 #include "support/reader_sim_process.h"
+#include "support/terminal_screen.h"
 #include "support/wire_bytes.h"
 
 namespace orvane {
@@ -347,47 +351,128 @@ TEST_F(ProvisionTest, WatchSetsUpAReaderPluggedInAndAgainOnlyAfterItCameBack) {
     EXPECT_EQ(objects[2].at("summary").at("others"), 0);
 }
 
+TEST_F(ProvisionTest, OneReaderNamedSeveralWaysIsWrittenOnce) {
+    const auto reader = StartReader(51);
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    const ProgramResult result =
+        testing::RunProgram(kCli, {"provision", "--from", profile, "--record", recordPath, "--port",
+                                   Alias(51), "--port", reader->Device(), "--port", "51"});
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(Received(*reader, kSetType).size(), 1u);
+    EXPECT_EQ(RecordLines(), 2u) << ReadAll(recordPath);
+    EXPECT_NE(result.out.find("1 set up, 0 failed."), std::string::npos) << result.out;
+}
+
+TEST_F(ProvisionTest, WatchTakesADeviceSeenThroughTwoAliasesOnce) {
+    const auto reader = StartReader(52);
+    // A second alias of the same terminal, locked as the simulator locks its own.
+    const std::string second = home.AliasFolder() + "/" + Alias(53);
+    ASSERT_EQ(::symlink(reader->Device().c_str(), second.c_str()), 0);
+    const int lock = ::open((second + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+
+    ChildProgram cli(kCli, {"provision", "--from", profile, "--watch", "--record", recordPath});
+    ASSERT_TRUE(WaitUntil([&] { return RecordLines() == 2; })) << ReadAll(recordPath);
+    cli.Signal(SIGINT);
+    const ProgramResult result = cli.Wait(20s);
+    ::close(lock);
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(RecordLines(), 2u) << ReadAll(recordPath);
+    EXPECT_EQ(Received(*reader, kSetType).size(), 1u);
+    EXPECT_NE(result.out.find("1 set up, 0 failed."), std::string::npos) << result.out;
+}
+
+// Answers that take a while (two pieces with a pause between), so that the test can act while
+// the program waits for one.
+std::vector<std::string> SlowAnswers(const char* pause) {
+    return {"--split", "30", "--split-delay", pause};
+}
+
+TEST_F(ProvisionTest, WatchCountsAReaderThatFailedAndThenSucceededOnce) {
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    ChildProgram cli(kCli, {"provision", "--from", profile, "--watch", "--json", "--record",
+                            recordPath, "--timeout", "20000"});
+    const auto reader = StartReader(61, SlowAnswers("1500"));
+    // Unplugged while the program waits to see the written values: that attempt fails.
+    ASSERT_TRUE(WaitUntil([&] { return !Received(*reader, kSetType).empty(); }));
+    ASSERT_TRUE(reader->Unplug());
+    ASSERT_TRUE(WaitUntil([&] { return RecordLines() == 2; })) << ReadAll(recordPath);
+    EXPECT_EQ(RecordRows()[Alias(61)]["result"], "failed");
+    ASSERT_TRUE(reader->Replug());
+    ASSERT_TRUE(WaitUntil([&] { return RecordLines() == 3; }, 30s)) << ReadAll(recordPath);
+    EXPECT_EQ(RecordRows()[Alias(61)]["result"], "ok");
+
+    cli.Signal(SIGINT);
+    const ProgramResult result = cli.Wait(30s);
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    std::vector<Json> objects;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(Json::parse(line));
+    }
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    EXPECT_EQ(objects[2].at("summary").at("setUp"), 1);
+    EXPECT_EQ(objects[2].at("summary").at("others"), 0);
+}
+
+// Reads the program's lines until one holds `text`; all of them.
+std::string ReadUntil(ChildProgram& cli, const std::string& text) {
+    std::string read;
+    EXPECT_TRUE(WaitUntil([&] {
+        while (const std::optional<std::string> line = cli.ReadLine(100ms)) {
+            read += *line + "\n";
+        }
+        return read.find(text) != std::string::npos;
+    })) << read;
+    return read;
+}
+
+TEST_F(ProvisionTest, WatchLetsTheFirstInterruptFinishAReaderAndTheSecondEndIt) {
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    const std::string waiting =
+        "Stopped watching; waiting for 1 reader in progress (Ctrl-C again to interrupt them).";
+    {
+        const auto reader = StartReader(71, SlowAnswers("1000"));
+        ChildProgram cli(kCli, {"provision", "--from", profile, "--watch", "--record", recordPath,
+                                "--timeout", "20000"});
+        ASSERT_TRUE(WaitUntil([&] { return !Received(*reader, kSetType).empty(); }));
+        cli.Signal(SIGINT);  // while the reader is in its write
+        const ProgramResult result = cli.Wait(30s);
+        EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find(waiting + "\n" + Alias(71) + ": verified\nStopped watching.\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(RecordRows()[Alias(71)]["result"], "ok");
+    }
+    // A reader that does not answer keeps its worker polling until the second interrupt.
+    const auto reader = StartReader(72);
+    ASSERT_TRUE(reader->SetSilent(true));
+    ChildProgram cli(kCli, {"provision", "--from", profile, "--watch", "--record", recordPath,
+                            "--timeout", "20000"});
+    ASSERT_TRUE(WaitUntil([&] { return !reader->OutputLines().empty(); }));
+    cli.Signal(SIGINT);
+    ReadUntil(cli, waiting);
+    cli.Signal(SIGINT);
+    const ProgramResult result = cli.Wait(30s);
+    EXPECT_EQ(result.exitStatus, 130) << result.out << result.err;
+    EXPECT_NE(result.out.find(Alias(72) + ": failed: interrupted."), std::string::npos)
+        << result.out;
+    EXPECT_EQ(RecordRows()[Alias(72)]["result"], "failed");
+    EXPECT_TRUE(Received(*reader, kSetType).empty());
+}
+
 // The line a terminal shows above the program's output (the command typed).
 const std::string kAbove = "$ orvane-cli provision";
 
-// What a terminal shows after `output`, written below kAbove: the sequences the progress display
-// uses (cursor up, carriage return, erase line, line wrap off and on) are obeyed, text overwrites
-// what is there. Any other sequence fails the test.
+// What a terminal shows after `output`, written below kAbove, with every line it scrolled away
+// (script(1) gives the program a terminal that tells no size: the program takes 24 rows).
 std::vector<std::string> Screen(const std::string& output) {
-    std::vector<std::string> rows = {kAbove, ""};
-    std::size_t row = 1;
-    std::size_t column = 0;
-    for (std::size_t at = 0; at < output.size(); ++at) {
-        const char c = output[at];
-        if (c == '\x1b' && output.compare(at, 2, "\x1b[") == 0) {
-            const std::size_t end = output.find_first_not_of("0123456789?", at + 2);
-            if (end == std::string::npos) {
-                ADD_FAILURE() << "a sequence cut off at the end";
-                break;
-            }
-            const std::string parameter = output.substr(at + 2, end - at - 2);
-            const std::string sequence = parameter + output[end];
-            if (output[end] == 'A') {
-                const std::size_t up = parameter.empty() ? 1 : std::stoul(parameter);
-                row -= std::min(row, std::max<std::size_t>(up, 1));  // 0 moves one, as 1 does
-            } else if (sequence == "2K") {
-                rows[row].clear();
-            } else if (sequence != "?7l" && sequence != "?7h") {
-                ADD_FAILURE() << "unexpected sequence ESC [" << sequence;
-            }
-            at = end;
-        } else if (c == '\r') {
-            column = 0;
-        } else if (c == '\n') {
-            if (++row == rows.size()) rows.emplace_back();
-            column = 0;  // the terminal's own carriage return (onlcr)
-        } else {
-            if (rows[row].size() <= column) rows[row].resize(column + 1, ' ');
-            rows[row][column++] = c;
-        }
-    }
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
+    testing::TerminalScreen screen(24, {kAbove, ""});
+    screen.Feed(output);
+    EXPECT_EQ(screen.Faults(), std::vector<std::string>{});
+    return screen.Lines();
 }
 
 TEST_F(ProvisionTest, OnATerminalEachPortKeepsOneLineUpdatedInPlace) {

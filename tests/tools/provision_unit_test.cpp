@@ -1,4 +1,5 @@
-// The pure parts of provision: the profile, the record's CSV and its appends by several writers.
+// The pure parts of provision: the profile, the record's CSV and its appends by several writers,
+// the progress display on a terminal and the summary.
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,10 @@
 #include "foundation/code_pages.h"
 #include "protocol/configuration.h"
 #include "support/temp_folder.h"
+#include "support/terminal_screen.h"
 #include "tools/cli/commissioning_record.h"
 #include "tools/cli/profile.h"
+#include "tools/cli/progress.h"
 #include "tools/cli/provision.h"
 
 namespace orvane::cli {
@@ -140,6 +143,152 @@ TEST(Record, RefusesWhatIsNoFile) {
     std::string error;
     EXPECT_FALSE(record.Open(folder.Path(), error));
     EXPECT_FALSE(error.empty());
+}
+
+std::wstring PortName(std::size_t index) {
+    return L"USB Serial Port (COM" + std::to_wstring(index + 3) + L")";
+}
+
+// A terminal display: a Progress writing into a terminal of `rows` rows, below a command line.
+struct TerminalProgress {
+    explicit TerminalProgress(std::size_t rows)
+        : screen(rows, {"$ orvane-cli provision", ""}),
+          progress(
+              Progress::Mode::Terminal,
+              [this](std::string_view text) {
+                  written += text.size();
+                  last = text;
+                  screen.Feed(text);
+              },
+              [rows] {
+                  return TerminalSize{rows, 80};
+              }) {}
+
+    orvane::testing::TerminalScreen screen;
+    std::size_t written = 0;
+    std::string last;  // what the last event wrote
+    Progress progress;
+};
+
+TEST(ProgressOnATerminal, WritesOnlyTheLineThatChanged) {
+    TerminalProgress shown(24);
+    for (std::size_t index = 0; index < 3; ++index) {
+        shown.progress.Add(PortName(index));
+    }
+    shown.progress.Show(1, ReaderStage::Writing);
+    EXPECT_NE(shown.last.find("(COM4)  writing"), std::string::npos) << shown.last;
+    EXPECT_EQ(shown.last.find("(COM3)"), std::string::npos) << shown.last;
+    EXPECT_EQ(shown.last.find("(COM5)"), std::string::npos) << shown.last;
+    shown.progress.Remark(1, "the write also sets antipassback on");
+    EXPECT_EQ(shown.last.find("(COM3)"), std::string::npos) << shown.last;
+
+    const std::size_t before = shown.written;
+    shown.progress.Show(1, ReaderStage::Writing);  // nothing changes: nothing is written
+    EXPECT_EQ(shown.written, before);
+    EXPECT_EQ(shown.screen.Faults(), std::vector<std::string>{});
+    EXPECT_EQ(shown.screen.Lines(),
+              (std::vector<std::string>{
+                  "$ orvane-cli provision", "USB Serial Port (COM3)  waiting",
+                  "USB Serial Port (COM4)  writing (the write also sets antipassback on)",
+                  "USB Serial Port (COM5)  waiting"}));
+}
+
+// Every port through reading, writing and verified, one after the other; the one at `failing`
+// fails instead. Returns the bytes written.
+std::size_t RunPorts(TerminalProgress& shown, std::size_t ports, std::size_t failing = -1) {
+    for (std::size_t index = 0; index < ports; ++index) {
+        shown.progress.Add(PortName(index));
+    }
+    for (std::size_t index = 0; index < ports; ++index) {
+        shown.progress.Show(index, ReaderStage::Reading);
+    }
+    for (std::size_t index = 0; index < ports; ++index) {
+        if (index == failing) {
+            shown.progress.Show(index, ReaderStage::Failed, "no answer");
+            continue;
+        }
+        shown.progress.Show(index, ReaderStage::Writing);
+        shown.progress.Show(index, ReaderStage::Verified);
+    }
+    return shown.written;
+}
+
+TEST(ProgressOnATerminal, WithMorePortsThanRowsShowsThoseInProgressAndCounts) {
+    TerminalProgress shown(10);
+    for (std::size_t index = 0; index < 30; ++index) {
+        shown.progress.Add(PortName(index));
+    }
+    EXPECT_EQ(shown.screen.Lines().back(), "30 waiting");
+    for (std::size_t index = 0; index < 30; ++index) {
+        shown.progress.Show(index, ReaderStage::Reading);
+    }
+    shown.progress.Show(0, ReaderStage::Writing);
+    shown.progress.Show(0, ReaderStage::Verified);
+    shown.progress.Show(1, ReaderStage::Failed, "no answer");
+    // The rows of the ports that finished went to the next ones in progress; the others stayed.
+    std::vector<std::string> expected;
+    for (const std::size_t port : {8, 9, 2, 3, 4, 5, 6, 7}) {
+        expected.push_back(EncodeUtf8(PortName(port)) + "  reading");
+    }
+    expected.push_back("1 verified, 1 failed, 28 reading");
+    expected.push_back("");  // the cursor's row
+    EXPECT_EQ(shown.screen.Rows(), expected);
+    EXPECT_EQ(shown.screen.Faults(), std::vector<std::string>{});
+}
+
+TEST(ProgressOnATerminal, NeverMovesAboveTheFirstRowAndEndsWithEveryPortOnce) {
+    for (const std::size_t rows : {2, 5, 24}) {
+        TerminalProgress shown(rows);
+        RunPorts(shown, 20, 7);
+        shown.progress.Note("Stopped watching.");
+        shown.progress.Close();
+        EXPECT_EQ(shown.screen.Faults(), std::vector<std::string>{}) << rows;
+        // What the scrollback and the screen hold: the command, each port's last line, and the
+        // note where every port had a row; no stale copy of any line.
+        std::vector<std::string> expected = {"$ orvane-cli provision"};
+        for (std::size_t index = 0; index < 20; ++index) {
+            expected.push_back(EncodeUtf8(PortName(index)) +
+                               (index == 7 ? "  failed: no answer" : "  verified"));
+        }
+        if (rows == 24) {
+            expected.push_back("Stopped watching.");
+        }
+        EXPECT_EQ(shown.screen.Lines(), expected) << rows;
+    }
+}
+
+TEST(ProgressOnATerminal, BytesGrowWithTheEventsNotTheirSquare) {
+    TerminalProgress hundred(24);
+    TerminalProgress fourHundred(24);
+    const double ratio = static_cast<double>(RunPorts(fourHundred, 400)) /
+                         static_cast<double>(RunPorts(hundred, 100));
+    // Four times the events: about four times the bytes (redrawing every line would be 16).
+    EXPECT_LT(ratio, 4.5);
+    EXPECT_GT(ratio, 3.5);
+}
+
+TEST(Summary, CountsReadersListsFailuresAndTheAntipassbackTurnedOn) {
+    std::vector<ReaderOutcome> outcomes(4);
+    outcomes[0].port = L"USB Serial Port (COM3)";
+    outcomes[0].stage = ReaderStage::Verified;
+    outcomes[0].antipassbackWas = AntipassbackSetting{false, 0};
+    outcomes[1].port = L"USB Serial Port (COM4)";
+    outcomes[1].stage = ReaderStage::Verified;
+    outcomes[2].port = L"Bridge \x1b[2J (COM5)";
+    outcomes[2].reason = "no answer";
+    outcomes[3].port = L"USB Serial Port (COM6)";
+    outcomes[3].stage = ReaderStage::Verified;
+    outcomes[3].antipassbackWas = AntipassbackSetting{true, 120};
+    EXPECT_EQ(SummaryText(outcomes, false),
+              "3 set up, 1 failed.\n"
+              "  Bridge \\x1b[2J (COM5): failed: no answer\n"
+              "Antipassback turned on with 60 sec:\n"
+              "  USB Serial Port (COM3) (was off with 0 sec)\n"
+              "  USB Serial Port (COM6) (was on with 120 sec)\n");
+    outcomes.erase(outcomes.begin());
+    outcomes.pop_back();
+    EXPECT_EQ(SummaryText(outcomes, false),
+              "1 set up, 1 failed.\n  Bridge \\x1b[2J (COM5): failed: no answer\n");
 }
 
 TEST(ReaderPorts, AreTheUsbSerialEntries) {

@@ -10,10 +10,18 @@
 namespace orvane::cli {
 namespace {
 
-std::atomic<bool> interruptRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+std::atomic<int> interrupts{0};
+std::atomic<int> interruptsThatEndWork{1};
+std::atomic<bool> hungUp{false};
+static_assert(std::atomic<int>::is_always_lock_free, "changed from a signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free, "changed from a signal handler");
 
-void OnInterrupt(int) { interruptRequested.store(true); }
+void OnInterrupt(int signalNumber) {
+    if (signalNumber == SIGHUP) {
+        hungUp.store(true);
+    }
+    interrupts.fetch_add(1);
+}
 
 }  // namespace
 
@@ -28,7 +36,13 @@ void InstallInterruptHandlers() {
     signal(SIGPIPE, SIG_IGN);
 }
 
-bool InterruptRequested() { return interruptRequested.load(); }
+void SetInterruptsThatEndWork(int count) { interruptsThatEndWork.store(count); }
+
+int InterruptCount() { return interrupts.load(); }
+
+bool InterruptRequested() {
+    return hungUp.load() || interrupts.load() >= interruptsThatEndWork.load();
+}
 
 void EndByClosedPipe() {
     std::fflush(stderr);

@@ -10,13 +10,21 @@
 namespace orvane::cli {
 namespace {
 
-std::atomic<bool> interruptRequested{false};
+std::atomic<int> interrupts{0};
+std::atomic<int> interruptsThatEndWork{1};
+std::atomic<bool> hungUp{false};
 
-// Runs on a thread of its own: sets the flag and ends the port's wait, so that the command ends
-// at once and closes the port. Ctrl-C, Ctrl-Break and a closed console window all end a command.
-BOOL WINAPI OnConsoleControl(DWORD) {
-    interruptRequested.store(true);
-    synchronous_device::InterruptWaits();
+// Runs on a thread of its own: counts the interrupt and, once it is the one that ends the work,
+// ends the ports' waits, so that the command ends at once and closes the port. A closed console
+// window (or the end of the session) ends the work at once.
+BOOL WINAPI OnConsoleControl(DWORD control) {
+    if (control != CTRL_C_EVENT && control != CTRL_BREAK_EVENT) {
+        hungUp.store(true);
+    }
+    interrupts.fetch_add(1);
+    if (InterruptRequested()) {
+        synchronous_device::InterruptWaits();
+    }
     return TRUE;
 }
 
@@ -24,7 +32,13 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 
 void InstallInterruptHandlers() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
-bool InterruptRequested() { return interruptRequested.load(); }
+void SetInterruptsThatEndWork(int count) { interruptsThatEndWork.store(count); }
+
+int InterruptCount() { return interrupts.load(); }
+
+bool InterruptRequested() {
+    return hungUp.load() || interrupts.load() >= interruptsThatEndWork.load();
+}
 
 void EndByClosedPipe() {
     std::fflush(stderr);

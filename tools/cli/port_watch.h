@@ -31,11 +31,11 @@ public:
     enum class Event {
         PortsMayHaveChanged,  // list the ports again
         Woken,                // Wake was called
-        Interrupted,          // an interrupt arrived (InterruptRequested holds)
+        Interrupted,          // an interrupt arrived (InterruptCount grew)
     };
 
-    /// Waits for the next event; Interrupted comes once, later waits go on for the others. The
-    /// thread that made the object calls it.
+    /// Waits for the next event; Interrupted comes once for each interrupt (or for several that
+    /// came together), later waits go on for the others. The thread that made the object calls it.
     Event Wait();
 
     /// Ends the current or the next Wait with Woken. Any thread may call it.

@@ -68,7 +68,7 @@ struct PortWatch::State {
     // New nodes in /dev that udev has not finished with, and since when they are known.
     std::map<std::string, Clock::time_point> unsettled;
     std::string watchedFolder;
-    bool interruptTold = false;
+    int interruptsTold = 0;
     sigset_t previousMask{};
 
     // Watches the alias folder, or the folder above it until the alias folder exists. Moves the
@@ -188,8 +188,8 @@ PortWatch::Event PortWatch::Wait() {
     const nfds_t count = state->notify.Valid() ? 2 : 1;
     for (;;) {
         state->ForgetStaleUnsettled();
-        if (!state->interruptTold && InterruptRequested()) {
-            state->interruptTold = true;
+        if (const int interrupts = InterruptCount(); interrupts > state->interruptsTold) {
+            state->interruptsTold = interrupts;
             return Event::Interrupted;
         }
         const int ready = ::ppoll(entries.data(), count,

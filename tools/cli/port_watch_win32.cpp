@@ -42,7 +42,7 @@ struct PortWatch::State {
     HANDLE changed = nullptr;
     HMODULE configManager = nullptr;
     HCMNOTIFICATION notification = nullptr;
-    bool interruptTold = false;
+    int interruptsTold = 0;
 
     void Register() {
         configManager = ::LoadLibraryW(L"cfgmgr32.dll");
@@ -88,8 +88,8 @@ PortWatch::~PortWatch() = default;
 PortWatch::Event PortWatch::Wait() {
     const HANDLE events[] = {state->wakeUp, state->changed};
     for (;;) {
-        if (!state->interruptTold && InterruptRequested()) {
-            state->interruptTold = true;
+        if (const int interrupts = InterruptCount(); interrupts > state->interruptsTold) {
+            state->interruptsTold = interrupts;
             return Event::Interrupted;
         }
         const DWORD result = ::WaitForMultipleObjects(2, events, FALSE, kListingPeriodMs);

@@ -11,6 +11,7 @@
 #include "foundation/code_pages.h"
 #include "serial/port_enumeration.h"
 #include "tools/cli/commissioning_record.h"
+#include "tools/cli/device_identity.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/port_choice.h"
 #include "tools/cli/port_watch.h"
@@ -36,9 +37,15 @@ struct WorkerEvent {
 // The first line of a message, for a reason that fits one line.
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// The reader behind a port: one device reached by several names is one reader.
 std::string PortKey(const PortTarget& target) {
-    return target.byDevice ? target.devicePath
-                           : EncodeUtf8(target.entryText) + "\n" + target.devicePath;
+    return target.devicePath.empty() ? "entry " + EncodeUtf8(target.entryText)
+                                     : DeviceIdentity(target.devicePath);
+}
+
+// "2 readers", "1 reader".
+std::string Readers(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " reader" : " readers");
 }
 
 nlohmann::ordered_json ConfigurationOrNull(const std::optional<CurrentConfiguration>& read) {
@@ -133,21 +140,23 @@ public:
         return true;
     }
 
-    // Runs until every worker has finished and, with --watch, an interrupt came.
+    // Runs until every worker has finished and, with --watch, an interrupt came. The first
+    // interrupt ends the watch; the readers in progress go on until they finish, or until the
+    // interrupt that ends their work (InterruptRequested).
     void Run() {
-        bool interrupted = false;
         for (;;) {
             TakeEvents();
-            if (running == 0 && (!options.watch || interrupted)) {
+            if (running == 0 && (!options.watch || stopped)) {
                 return;
             }
             switch (watch.Wait()) {
                 case PortWatch::Event::Interrupted:
-                    interrupted = true;
+                    stopped = true;
+                    NoteStopped();
                     break;
                 case PortWatch::Event::PortsMayHaveChanged:
                     Forget(watch.TakeDeparted());
-                    if (!interrupted) {
+                    if (!stopped) {
                         StartListedPorts(ListPorts());
                     }
                     break;
@@ -158,20 +167,26 @@ public:
     }
 
     int Finish() {
+        progress.Close();
         if (options.json) {
-            WriteOut(DumpJson(SummaryJson(outcomes, job), OutputIsTerminal()) + "\n");
+            WriteOut(DumpJson(SummaryJson(readers, job), OutputIsTerminal()) + "\n");
         } else {
-            WriteOut(SummaryText(outcomes, job == Job::Check));
+            WriteOut(SummaryText(readers, job == Job::Check));
         }
-        if (InterruptRequested() && !options.watch) {
+        if (InterruptRequested()) {
             return 130;
         }
-        const bool allGood = std::all_of(outcomes.begin(), outcomes.end(),
+        const bool allGood = std::all_of(readers.begin(), readers.end(),
                                          [](const ReaderOutcome& o) { return o.Succeeded(); });
         return allGood && !recordFailed ? kExitDone : kExitFailed;
     }
 
 private:
+    struct PortName {
+        std::string entryText;
+        std::string devicePath;
+    };
+
     struct Slot {
         std::size_t line = 0;
         std::string key;
@@ -194,11 +209,11 @@ private:
     }
 
     // Starts every reader port of `entries` not seen yet whose node may be opened now (one that
-    // is not is looked at again by a later listing); forgets those that went away, so that one
-    // coming back is set up again.
+    // is not is looked at again by a later listing), once for entries that lead to the same
+    // device; forgets those that went away, so that one coming back is set up again.
     void StartListedPorts(const std::vector<PortEntry>& entries) {
-        std::set<std::string> present;
-        std::vector<PortTarget> fresh;
+        std::map<std::string, std::vector<PortName>> present;
+        std::vector<std::pair<std::string, PortTarget>> fresh;
         for (const PortEntry& entry : entries) {
             if (!IsReaderPort(entry.text)) {
                 continue;
@@ -208,30 +223,54 @@ private:
             if (!ChoosePort(EncodeUtf8(entry.text), {entry}, target, error)) {
                 continue;
             }
-            present.insert(PortKey(target));
-            if (seen.count(PortKey(target)) == 0 && watch.Settled(target.devicePath)) {
-                fresh.push_back(target);
+            const std::string key = PortKey(target);
+            std::vector<PortName>& names = present[key];
+            names.push_back({EncodeUtf8(target.entryText), target.devicePath});
+            if (names.size() == 1 && seen.count(key) == 0 && watch.Settled(target.devicePath)) {
+                fresh.emplace_back(key, target);
             }
         }
         std::erase_if(seen, [&](const auto& port) { return present.count(port.first) == 0; });
-        for (const PortTarget& target : fresh) {
-            seen[PortKey(target)] = {EncodeUtf8(target.entryText), target.devicePath};
+        for (auto& [key, names] : present) {
+            if (const auto known = seen.find(key); known != seen.end()) {
+                known->second = std::move(names);
+            }
+        }
+        for (auto& [key, target] : fresh) {
+            seen[key] = std::move(present[key]);
             Start(target);
         }
     }
 
-    // Ports whose device node or alias was removed: gone, even if they are back by the next
-    // listing.
+    // Ports one of whose device nodes or aliases was removed: gone, even if they are back by the
+    // next listing.
     void Forget(const std::vector<std::string>& departedPaths) {
         const std::string aliasFolder = DefaultAliasFolder() + "/";
+        const auto departed = [&](const PortName& name) {
+            return std::any_of(
+                departedPaths.begin(), departedPaths.end(), [&](const std::string& path) {
+                    return path == name.devicePath || path == aliasFolder + name.entryText;
+                });
+        };
         std::erase_if(seen, [&](const auto& port) {
-            const std::string& entryText = port.second.first;
-            const std::string& devicePath = port.second.second;
-            return std::any_of(departedPaths.begin(), departedPaths.end(),
-                               [&](const std::string& path) {
-                                   return path == devicePath || path == aliasFolder + entryText;
-                               });
+            return std::any_of(port.second.begin(), port.second.end(), departed);
         });
+    }
+
+    // With --watch, after the interrupt that ended the watch: what the readers in progress wait
+    // for.
+    void NoteStopped() {
+        if (!options.watch) {
+            return;
+        }
+        if (running == 0) {
+            progress.Note("Stopped watching.");
+        } else if (InterruptRequested()) {
+            progress.Note("Stopped watching; interrupting " + Readers(running) + " in progress.");
+        } else {
+            progress.Note("Stopped watching; waiting for " + Readers(running) +
+                          " in progress (Ctrl-C again to interrupt them).");
+        }
     }
 
     void Start(const PortTarget& target) {
@@ -281,6 +320,9 @@ private:
             slot.worker.join();
             --running;
             Finished(slot.line, std::move(*event.outcome));
+            if (stopped) {
+                NoteStopped();
+            }
         }
     }
 
@@ -293,13 +335,29 @@ private:
         Finished(progress.Add(port), std::move(outcome));
     }
 
+    // A reader's attempt ended. An attempt on a port whose last attempt failed (the reader was
+    // plugged in again: a port keeps its name in its socket) takes that attempt's place in the
+    // summary; the record keeps both.
     void Finished(std::size_t line, ReaderOutcome outcome) {
         progress.Show(line, outcome.stage, outcome.reason);
         Record(outcome);
         if (options.json) {
             WriteOut(DumpJson(OutcomeJson(outcome, job), OutputIsTerminal()) + "\n");
         }
-        outcomes.push_back(std::move(outcome));
+        const std::wstring port = outcome.port;
+        const auto failedBefore = failedReaders.find(port);
+        const std::size_t index =
+            failedBefore != failedReaders.end() ? failedBefore->second : readers.size();
+        if (!outcome.Succeeded()) {
+            failedReaders[port] = index;
+        } else if (failedBefore != failedReaders.end()) {
+            failedReaders.erase(failedBefore);
+        }
+        if (index == readers.size()) {
+            readers.push_back(std::move(outcome));
+        } else {
+            readers[index] = std::move(outcome);
+        }
     }
 
     void Record(const ReaderOutcome& outcome) {
@@ -318,9 +376,12 @@ private:
     std::optional<CommissioningRecord> record;
     std::deque<Slot> slots;  // a deque: a worker's slot never moves
     std::size_t running = 0;
-    // The ports --watch has taken, by key: their entry text and device node.
-    std::map<std::string, std::pair<std::string, std::string>> seen;
-    std::vector<ReaderOutcome> outcomes;
+    bool stopped = false;  // an interrupt came: no new ports
+    // The ports --watch has taken, by key: the entry texts and device nodes that lead to them.
+    std::map<std::string, std::vector<PortName>> seen;
+    // Each reader's last outcome, and by port the readers whose last attempt failed.
+    std::vector<ReaderOutcome> readers;
+    std::map<std::wstring, std::size_t> failedReaders;
     bool recordFailed = false;
 
     std::mutex lock;
@@ -334,6 +395,7 @@ int RunReaders(Job job, const ProvisionOptions& options) {
         WriteError(error);
         return kExitUsage;
     }
+    SetInterruptsThatEndWork(options.watch ? 2 : 1);
     ReaderRun run(job, options, profile);
     if (!run.OpenRecord(error)) {
         WriteError(error);
