@@ -34,9 +34,9 @@ constexpr ValueColumn kFactColumns[] = {
 
 constexpr const char* kLeadingColumns[] = {"time", "port", "device", "result", "reason"};
 
-// A separator that a spreadsheet may be set to (comma, semicolon, tab) inside quotes stays text,
-// so no spreadsheet splits a cell: the only cell start is the field's, which the formula guard
-// covers.
+// Quoting every separator a spreadsheet may be set to (comma, semicolon, tab) keeps each field
+// one cell whatever the setting: a cell starts only where a field starts, and the formula guard
+// there is enough.
 bool NeedsQuotes(std::string_view text) {
     return text.find_first_of(",;\t\"\r\n") != std::string_view::npos;
 }
