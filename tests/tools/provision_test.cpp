@@ -595,7 +595,8 @@ TEST_F(ProvisionTest, ARecordLockedByAnotherProgramIsWaitedForUntilFreeOrInterru
     const std::string errPath = folder + "/err.txt";
     const std::string waiting = "waiting until";
 
-    for (const int signalNumber : {SIGINT, SIGTERM}) {
+    // Each wait ends by an interrupt, or (0) by the holder letting go of the lock.
+    for (const int ending : {SIGINT, SIGTERM, 0}) {
         auto holder = std::make_unique<ChildProgram>(
             "/usr/bin/flock",
             std::vector<std::string>{"-F", recordPath, "sh", "-c", "echo held; exec sleep 600"});
@@ -603,26 +604,22 @@ TEST_F(ProvisionTest, ARecordLockedByAnotherProgramIsWaitedForUntilFreeOrInterru
         const auto cli = StartWithErrorIn(errPath, args);
         ASSERT_TRUE(WaitUntil([&] { return ReadAll(errPath).find(waiting) != std::string::npos; }))
             << ReadAll(errPath);
-        cli->Signal(signalNumber);
-        const ProgramResult result = cli->Wait(10s);
+        if (ending != 0) {
+            cli->Signal(ending);
+        } else {
+            holder.reset();
+        }
+        const ProgramResult result = cli->Wait(20s);
         EXPECT_FALSE(result.overran);
-        EXPECT_EQ(result.exitStatus, 130) << signalNumber << result.out << ReadAll(errPath);
+        EXPECT_EQ(result.exitStatus, ending != 0 ? 130 : 0)
+            << ending << result.out << ReadAll(errPath);
         EXPECT_EQ(Occurrences(ReadAll(errPath), waiting), 1u) << ReadAll(errPath);
-        EXPECT_EQ(ReadAll(recordPath), before);
+        if (ending != 0) {
+            EXPECT_EQ(ReadAll(recordPath), before);
+        } else {
+            EXPECT_EQ(ParseCsv(ReadAll(recordPath)).size(), 3u) << ReadAll(recordPath);
+        }
     }
-
-    auto holder = std::make_unique<ChildProgram>(
-        "/usr/bin/flock",
-        std::vector<std::string>{"-F", recordPath, "sh", "-c", "echo held; exec sleep 600"});
-    ASSERT_EQ(holder->ReadLine(10s), "held");
-    const auto cli = StartWithErrorIn(errPath, args);
-    ASSERT_TRUE(WaitUntil([&] { return ReadAll(errPath).find(waiting) != std::string::npos; }))
-        << ReadAll(errPath);
-    holder.reset();  // lets go of the lock
-    const ProgramResult result = cli->Wait(20s);
-    EXPECT_EQ(result.exitStatus, 0) << result.out << ReadAll(errPath);
-    EXPECT_EQ(Occurrences(ReadAll(errPath), waiting), 1u) << ReadAll(errPath);
-    EXPECT_EQ(ParseCsv(ReadAll(recordPath)).size(), 3u) << ReadAll(recordPath);
 }
 
 // A file-size limit: the row is a failure said in words, the record keeps no part of it, and the

@@ -1,6 +1,54 @@
 #include "tools/cli/record_file.h"
 
-namespace orvane::cli::record_file {
+#include <algorithm>
+
+#include "tools/cli/interrupt.h"
+#include "tools/cli/text_output.h"
+
+namespace orvane::cli {
+
+namespace {
+
+// A lock another program holds is tried again after a pause that grows to this; an interrupt ends
+// a pause at once.
+constexpr std::chrono::milliseconds kLongestLockPause{50};
+
+}  // namespace
+
+bool RecordFile::Append(const std::string& row, std::string& error) {
+    if (!OpenForRows(error) || !Lock(error)) {
+        return false;
+    }
+    const bool appended = AppendLocked(row, error);
+    Unlock();
+    return appended;
+}
+
+bool RecordFile::Lock(std::string& error) {
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        switch (TryLock(error)) {
+            case LockTry::Locked:
+                return true;
+            case LockTry::Failed:
+                return false;
+            case LockTry::HeldElsewhere:
+                break;
+        }
+        if (!waitSaid) {
+            WriteError(record_file::WaitingNotice(shownPath));
+            waitSaid = true;
+        }
+        if (InterruptRequested()) {
+            error = record_file::Interrupted(shownPath);
+            return false;
+        }
+        PauseForInterrupts(pause);
+        pause = std::min(pause * 2, kLongestLockPause);
+    }
+}
+
+namespace record_file {
 namespace {
 
 constexpr const char* kGiveAnother =
@@ -71,4 +119,5 @@ std::string CannotFlush(const std::string& shownPath, const std::string& reason)
            "; the row may be lost if the system stops now.";
 }
 
-}  // namespace orvane::cli::record_file
+}  // namespace record_file
+}  // namespace orvane::cli

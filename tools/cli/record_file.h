@@ -6,6 +6,7 @@
 // lets go. A row that could not be written whole is cut off again, so the file never ends in half
 // a row. One thread uses an object; nothing here throws.
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -34,10 +35,15 @@ public:
     bool Append(const std::string& row, std::string& error);
 
 private:
+    enum class LockTry { Locked, HeldElsewhere, Failed };
+
     bool OpenForRows(std::string& error);
     bool Lock(std::string& error);
+    LockTry TryLock(std::string& error);
     void Unlock();
     bool AppendLocked(const std::string& row, std::string& error);
+    // Sleeps for `pause`, or less when an interrupt comes.
+    static void PauseForInterrupts(std::chrono::milliseconds pause);
     void Close();
 
 #if defined(_WIN32)

@@ -5,14 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
-#include "tools/cli/interrupt.h"
 #include "tools/cli/record_file.h"
 #include "tools/cli/text_output.h"
 
@@ -20,10 +18,6 @@ namespace orvane::cli {
 namespace {
 
 using namespace record_file;
-
-// A lock another program holds is tried again after a pause that grows to this; an interrupt is
-// seen as often.
-constexpr std::chrono::milliseconds kLongestLockPause{50};
 
 // Never through a link, and never waiting on a FIFO or a device to open.
 constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
@@ -65,19 +59,6 @@ std::string Refusal(int fd, const std::string& header, const std::string& shownP
         return ForeignRefusal(shownPath);
     }
     return {};
-}
-
-// Sleeps for `pause` or until an interrupt comes. The command's thread keeps the interrupts blocked
-// outside its waits (PortWatch), so they are let in here, only while it sleeps: one that came
-// before is pending and ends the sleep at once.
-void PauseLettingInterruptsIn(std::chrono::milliseconds pause) {
-    sigset_t during{};
-    ::pthread_sigmask(SIG_BLOCK, nullptr, &during);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
-        sigdelset(&during, signalNumber);
-    }
-    const timespec timeout{0, static_cast<long>(pause.count()) * 1000000L};
-    (void)::ppoll(nullptr, 0, &timeout, &during);
 }
 
 // Writes all of `text`; false with errno set when a write failed.
@@ -172,42 +153,34 @@ bool RecordFile::OpenForRows(std::string& error) {
     return true;
 }
 
-bool RecordFile::Lock(std::string& error) {
-    std::chrono::milliseconds pause{1};
+RecordFile::LockTry RecordFile::TryLock(std::string& error) {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return true;
+            return LockTry::Locked;
         }
         const int lockError = errno;
-        if (lockError == EINTR) {
-            continue;
+        if (lockError == EWOULDBLOCK) {
+            return LockTry::HeldElsewhere;
         }
-        if (lockError != EWOULDBLOCK) {
+        if (lockError != EINTR) {
             error = CannotLock(shownPath, SystemText(lockError));
-            return false;
+            return LockTry::Failed;
         }
-        if (!waitSaid) {
-            WriteError(WaitingNotice(shownPath));
-            waitSaid = true;
-        }
-        if (InterruptRequested()) {
-            error = Interrupted(shownPath);
-            return false;
-        }
-        PauseLettingInterruptsIn(pause);
-        pause = std::min(pause * 2, kLongestLockPause);
     }
 }
 
 void RecordFile::Unlock() { ::flock(fd, LOCK_UN); }
 
-bool RecordFile::Append(const std::string& row, std::string& error) {
-    if (!OpenForRows(error) || !Lock(error)) {
-        return false;
+// The command's thread keeps the interrupts blocked outside its waits (PortWatch), so they are let
+// in here, only while it sleeps: one that came before is pending and ends the sleep at once.
+void RecordFile::PauseForInterrupts(std::chrono::milliseconds pause) {
+    sigset_t during{};
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &during);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        sigdelset(&during, signalNumber);
     }
-    const bool appended = AppendLocked(row, error);
-    Unlock();
-    return appended;
+    const timespec timeout{0, static_cast<long>(pause.count()) * 1000000L};
+    (void)::ppoll(nullptr, 0, &timeout, &during);
 }
 
 bool RecordFile::AppendLocked(const std::string& row, std::string& error) {

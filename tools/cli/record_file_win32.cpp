@@ -1,11 +1,9 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
 #include "foundation/code_pages.h"
-#include "tools/cli/interrupt.h"
 #include "tools/cli/record_file.h"
 #include "tools/cli/text_output.h"
 
@@ -13,10 +11,6 @@ namespace orvane::cli {
 namespace {
 
 using namespace record_file;
-
-// A lock another program holds is tried again after a pause (ms) that grows to this; an interrupt
-// is seen as often.
-constexpr DWORD kLongestLockPause = 50;
 
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
@@ -159,30 +153,18 @@ bool RecordFile::OpenForRows(std::string& error) {
     return true;
 }
 
-bool RecordFile::Lock(std::string& error) {
-    DWORD pause = 1;
-    for (;;) {
-        OVERLAPPED at{};
-        if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                         MAXDWORD, &at)) {
-            return true;
-        }
-        const DWORD lockError = ::GetLastError();
-        if (lockError != ERROR_LOCK_VIOLATION) {
-            error = CannotLock(shownPath, SystemText(lockError));
-            return false;
-        }
-        if (!waitSaid) {
-            WriteError(WaitingNotice(shownPath));
-            waitSaid = true;
-        }
-        if (InterruptRequested()) {
-            error = Interrupted(shownPath);
-            return false;
-        }
-        ::Sleep(pause);
-        pause = std::min(pause * 2, kLongestLockPause);
+RecordFile::LockTry RecordFile::TryLock(std::string& error) {
+    OVERLAPPED at{};
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &at)) {
+        return LockTry::Locked;
     }
+    const DWORD lockError = ::GetLastError();
+    if (lockError == ERROR_LOCK_VIOLATION) {
+        return LockTry::HeldElsewhere;
+    }
+    error = CannotLock(shownPath, SystemText(lockError));
+    return LockTry::Failed;
 }
 
 void RecordFile::Unlock() {
@@ -190,13 +172,10 @@ void RecordFile::Unlock() {
     ::UnlockFileEx(handle, 0, MAXDWORD, MAXDWORD, &at);
 }
 
-bool RecordFile::Append(const std::string& row, std::string& error) {
-    if (!OpenForRows(error) || !Lock(error)) {
-        return false;
-    }
-    const bool appended = AppendLocked(row, error);
-    Unlock();
-    return appended;
+// Ctrl-C is handled on a thread of its own and only sets the flag, which the caller looks at
+// after each pause.
+void RecordFile::PauseForInterrupts(std::chrono::milliseconds pause) {
+    ::Sleep(static_cast<DWORD>(pause.count()));
 }
 
 bool RecordFile::AppendLocked(const std::string& row, std::string& error) {
