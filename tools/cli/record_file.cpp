@@ -65,6 +65,13 @@ bool StartsWithHeader(std::string_view start, std::string_view header) {
     return rest.empty() || rest.front() == '\n' || rest.substr(0, 2) == "\r\n" || rest == "\r";
 }
 
+std::string ShownPath(const std::string& path) {
+    std::string shown = "\"";
+    shown += ShowDevicePath(path);
+    shown += "\"";
+    return shown;
+}
+
 std::string LinkRefusal(const std::string& shownPath) {
     return "the record " + shownPath +
            " is a symbolic link, and rows are not written through a link: give the path of the "

@@ -64,6 +64,9 @@ namespace record_file {
 /// `header`'s line: the same text, then CR LF, LF, or the end of `start`.
 bool StartsWithHeader(std::string_view start, std::string_view header);
 
+/// The path as messages show it: in double quotes, as ShowDevicePath shows it.
+std::string ShownPath(const std::string& path);
+
 std::string LinkRefusal(const std::string& shownPath);
 std::string NotRegularRefusal(const std::string& shownPath);
 std::string ForeignRefusal(const std::string& shownPath);

@@ -96,7 +96,7 @@ bool RecordFile::Prepare(const std::string& recordPath, const std::string& heade
     Close();
     path = recordPath;
     header = headerLine;
-    shownPath = "\"" + ShowDevicePath(path) + "\"";
+    shownPath = ShownPath(path);
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         const int statError = errno;

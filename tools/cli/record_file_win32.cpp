@@ -95,7 +95,7 @@ bool RecordFile::Prepare(const std::string& recordPath, const std::string& heade
     Close();
     path = recordPath;
     header = headerLine;
-    shownPath = "\"" + ShowDevicePath(path) + "\"";
+    shownPath = ShownPath(path);
     const std::wstring wide = DecodeUtf8(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
