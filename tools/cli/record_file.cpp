@@ -9,8 +9,8 @@ namespace orvane::cli {
 
 namespace {
 
-// A lock another program holds is tried again after a pause that grows to this; an interrupt ends
-// a pause at once.
+// A lock another program holds is tried again after a pause that grows to this, so an interrupt is
+// seen within it at the latest.
 constexpr std::chrono::milliseconds kLongestLockPause{50};
 
 }  // namespace
