@@ -151,6 +151,12 @@ protected:
         return rows;
     }
 
+    // `provision` of the reader at Alias(number) with a one-value profile, into the record.
+    std::vector<std::string> RecordedRun(int number) const {
+        const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+        return {"provision", "--from", profile, "--port", Alias(number), "--record", recordPath};
+    }
+
     std::size_t RecordLines() const {
         const std::string text = ReadAll(recordPath);
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -547,9 +553,7 @@ TEST_F(ProvisionTest, ARecordPathThatIsNoRecordIsRefusedBeforeAnyPortOpens) {
 // separator a spreadsheet may use is quoted.
 TEST_F(ProvisionTest, RowsFollowALastLineWithoutItsEndAndQuoteEverySeparator) {
     const auto reader = StartReader(52, {"--log-text", "ok;=1+2"});
-    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
-    const std::vector<std::string> args = {"provision", "--from",   profile,   "--port",
-                                           Alias(52),   "--record", recordPath};
+    const std::vector<std::string> args = RecordedRun(52);
     ASSERT_EQ(testing::RunProgram(kCli, args).exitStatus, 0);
     std::string text = ReadAll(recordPath);
     ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -587,9 +591,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 // the wait at once, and a lock let go lets the row in.
 TEST_F(ProvisionTest, ARecordLockedByAnotherProgramIsWaitedForUntilFreeOrInterrupted) {
     const auto reader = StartReader(53);
-    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
-    const std::vector<std::string> args = {"provision", "--from",   profile,   "--port",
-                                           Alias(53),   "--record", recordPath};
+    const std::vector<std::string> args = RecordedRun(53);
     ASSERT_EQ(testing::RunProgram(kCli, args).exitStatus, 0);
     const std::string before = ReadAll(recordPath);
     const std::string errPath = folder + "/err.txt";
@@ -626,9 +628,7 @@ TEST_F(ProvisionTest, ARecordLockedByAnotherProgramIsWaitedForUntilFreeOrInterru
 // program is not killed by the limit's signal; the next run's row follows whole.
 TEST_F(ProvisionTest, ARowBeyondTheFileSizeLimitFailsInWordsAndLeavesNoHalfRow) {
     const auto reader = StartReader(54);
-    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
-    const std::vector<std::string> args = {"provision", "--from",   profile,   "--port",
-                                           Alias(54),   "--record", recordPath};
+    const std::vector<std::string> args = RecordedRun(54);
     ASSERT_EQ(testing::RunProgram(kCli, args).exitStatus, 0);
     const std::string before = ReadAll(recordPath);
 
