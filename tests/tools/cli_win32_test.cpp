@@ -371,6 +371,52 @@ TEST_F(CliWin32, ProvisionSetsUpTwoReadersAtOnceAndCheckFindsThemMatching) {
     EXPECT_NE(check.out.find("2 match the profile"), std::string::npos) << check.out;
 }
 
+// The record's path is checked before the port opens: the profile named as the record, or a
+// folder, is refused and left as it was. Rows follow a last line without its end on a line of
+// their own, and the device shows as its path, with single backslashes.
+TEST_F(CliWin32, ProvisionRefusesWhatIsNoRecordAndKeepsRowsWhole) {
+    const testing::TempFolder folder;
+    const std::string profile = folder.Path("profile.json");
+    testing::WriteFileBytes(std::filesystem::path(DecodeUtf8(profile)), R"({"radioPower": 21})");
+    const std::size_t framesBefore = Recorded().size();
+    const std::pair<std::string, std::string> refusals[] = {
+        {profile, "is not a commissioning record"},
+        {folder.Path(), "is not a regular file"},
+    };
+    for (const auto& [record, complaint] : refusals) {
+        const CliResult refused =
+            RunCli({"provision", "--from", profile, "--port", port, "--record", record});
+        EXPECT_EQ(refused.status, 2u) << record << refused.err;
+        EXPECT_NE(refused.err.find(complaint), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(testing::ReadFileBytes(std::filesystem::path(DecodeUtf8(profile))),
+              R"({"radioPower": 21})");
+    EXPECT_EQ(Recorded().size(), framesBefore) << "a refused run reached the reader";
+
+    const std::string record = folder.Path("commissioning.csv");
+    const std::filesystem::path recordFile(DecodeUtf8(record));
+    const std::vector<std::string> provision = {"provision", "--from",   profile, "--port",
+                                                port,        "--record", record};
+    ASSERT_EQ(RunCli(provision).status, 0u);
+    std::string text = testing::ReadFileBytes(recordFile);
+    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    testing::WriteFileBytes(recordFile, text.substr(0, text.size() - 2));
+    const CliResult second = RunCli(provision);
+    EXPECT_EQ(second.status, 0u) << second.err;
+    text = testing::ReadFileBytes(recordFile);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end = 0; (end = text.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 3u) << text;
+    EXPECT_EQ(text.size(), lines[0].size() + lines[1].size() + lines[2].size() + 6) << text;
+    EXPECT_EQ(lines[1].substr(0, 2), "20") << lines[1];
+    EXPECT_EQ(lines[2].substr(0, 2), "20") << lines[2];
+    EXPECT_NE(lines[2].find(",\\\\.\\COM"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[2].find("\\\\\\"), std::string::npos) << lines[2];
+}
+
 // The arguments come from the system in UTF-16: a file name and a port text outside the ANSI code
 // page reach the program whole.
 TEST_F(CliWin32, ArgumentsOutsideTheAnsiCodePageArriveWhole) {

@@ -155,6 +155,12 @@ protected:
         return rows;
     }
 
+    // `provision` of the reader at Alias(number) with a one-value profile, into the record.
+    std::vector<std::string> RecordedRun(int number) const {
+        const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+        return {"provision", "--from", profile, "--port", Alias(number), "--record", recordPath};
+    }
+
     std::size_t RecordLines() const {
         const std::string text = ReadAll(recordPath);
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -570,6 +576,156 @@ TEST_F(ProvisionTest, WatchOpensANewNodeOnlyOnceUdevIsDoneWithIt) {
     const ProgramResult result = cli.Wait(20s);
     EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
     EXPECT_EQ(Received(*aliased, kSetType).size(), 1u);
+}
+
+// A run that finds no reader leaves no record behind; --json still gives its summary.
+TEST_F(ProvisionTest, NoReaderFoundMakesNoRecordAndJsonStillSummarises) {
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    MachineTree machine(folder);  // a machine without serial ports
+    const ProgramResult result = testing::RunProgram(
+        kCli, {"provision", "--from", profile, "--all", "--json", "--record", recordPath});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_FALSE(std::filesystem::exists(recordPath));
+    const Json summary = Json::parse(result.out, nullptr, false);
+    ASSERT_FALSE(summary.is_discarded()) << result.out;
+    EXPECT_EQ(summary.at("summary").at("setUp"), 0);
+    EXPECT_EQ(summary.at("summary").at("others"), 0);
+}
+
+// A place that is no record (a link, a FIFO, a file with another first line) is refused before
+// any port opens, and what is there stays as it was.
+TEST_F(ProvisionTest, ARecordPathThatIsNoRecordIsRefusedBeforeAnyPortOpens) {
+    const auto reader = StartReader(51);
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    const std::string other = WriteFile("someone-elses.csv", "");
+    const std::string link = folder + "/link.csv";
+    std::filesystem::create_symlink(other, link);
+    const std::string fifo = folder + "/fifo.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string notes = WriteFile("notes.txt", "time to go\n");
+    struct Case {
+        std::string record;
+        std::string complaint;
+    };
+    const std::string missing = folder + "/no-folder/record.csv";
+    const Case cases[] = {
+        {link, "the record \"" + link + "\" is a symbolic link"},
+        {fifo, "the record \"" + fifo + "\" is not a regular file"},
+        {profile, "the record \"" + profile + "\" is not a commissioning record"},
+        {notes, "the record \"" + notes + "\" is not a commissioning record"},
+        {missing, "cannot create the record \"" + missing + "\": No such file or directory"},
+    };
+    // A FIFO is not read: that would wait for a writer.
+    const auto content = [](const std::string& path) {
+        return std::filesystem::is_regular_file(std::filesystem::symlink_status(path))
+                   ? ReadAll(path)
+                   : std::string();
+    };
+    for (const Case& c : cases) {
+        const std::string before = content(c.record);
+        const ProgramResult result = testing::RunProgram(
+            kCli, {"provision", "--from", profile, "--port", Alias(51), "--record", c.record}, 10s);
+        ASSERT_FALSE(result.overran) << c.record;
+        EXPECT_EQ(result.exitStatus, 2) << c.record << result.out << result.err;
+        EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
+        EXPECT_EQ(content(c.record), before) << c.record;
+    }
+    EXPECT_EQ(std::filesystem::file_size(other), 0u) << "a row went through the link";
+    EXPECT_TRUE(reader->OutputLines().empty()) << "a refused run reached the reader";
+}
+
+// The record's rows go on whole: a last line without its line end gets one, and a cell with a
+// separator a spreadsheet may use is quoted.
+TEST_F(ProvisionTest, RowsFollowALastLineWithoutItsEndAndQuoteEverySeparator) {
+    const auto reader = StartReader(52, {"--log-text", "ok;=1+2"});
+    const std::vector<std::string> args = RecordedRun(52);
+    ASSERT_EQ(testing::RunProgram(kCli, args).exitStatus, 0);
+    std::string text = ReadAll(recordPath);
+    ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
+    text.resize(text.size() - 2);
+    std::ofstream(recordPath, std::ios::binary | std::ios::trunc) << text;
+
+    const ProgramResult second = testing::RunProgram(kCli, args);
+    EXPECT_EQ(second.exitStatus, 0) << second.out << second.err;
+    const auto records = ParseCsv(ReadAll(recordPath));
+    ASSERT_EQ(records.size(), 3u) << ReadAll(recordPath);
+    for (const auto& record : records) {
+        EXPECT_EQ(record.size(), records.front().size());
+    }
+    EXPECT_NE(ReadAll(recordPath).find(",\"ok;=1+2\","), std::string::npos) << ReadAll(recordPath);
+}
+
+// The program run through the shell with standard error in `errPath`, so that a test can wait
+// for what it says there while it runs.
+std::unique_ptr<ChildProgram> StartWithErrorIn(const std::string& errPath,
+                                               std::vector<std::string> args) {
+    std::filesystem::remove(errPath);
+    args.insert(args.begin(), {"-c", "err=$1; shift; exec \"$@\" 2>\"$err\"", "sh", errPath, kCli});
+    return std::make_unique<ChildProgram>("/bin/sh", args);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Another program holds the record's lock: the run says once that it waits, an interrupt ends
+// the wait at once, and a lock let go lets the row in.
+TEST_F(ProvisionTest, ARecordLockedByAnotherProgramIsWaitedForUntilFreeOrInterrupted) {
+    const auto reader = StartReader(53);
+    const std::vector<std::string> args = RecordedRun(53);
+    ASSERT_EQ(testing::RunProgram(kCli, args).exitStatus, 0);
+    const std::string before = ReadAll(recordPath);
+    const std::string errPath = folder + "/err.txt";
+    const std::string waiting = "waiting until";
+
+    // Each wait ends by an interrupt, or (0) by the holder letting go of the lock.
+    for (const int ending : {SIGINT, SIGTERM, 0}) {
+        auto holder = std::make_unique<ChildProgram>(
+            "/usr/bin/flock",
+            std::vector<std::string>{"-F", recordPath, "sh", "-c", "echo held; exec sleep 600"});
+        ASSERT_EQ(holder->ReadLine(10s), "held");
+        const auto cli = StartWithErrorIn(errPath, args);
+        ASSERT_TRUE(WaitUntil([&] { return ReadAll(errPath).find(waiting) != std::string::npos; }))
+            << ReadAll(errPath);
+        if (ending != 0) {
+            cli->Signal(ending);
+        } else {
+            holder.reset();
+        }
+        const ProgramResult result = cli->Wait(20s);
+        EXPECT_FALSE(result.overran);
+        EXPECT_EQ(result.exitStatus, ending != 0 ? 130 : 0)
+            << ending << result.out << ReadAll(errPath);
+        EXPECT_EQ(Occurrences(ReadAll(errPath), waiting), 1u) << ReadAll(errPath);
+        if (ending != 0) {
+            EXPECT_EQ(ReadAll(recordPath), before);
+        } else {
+            EXPECT_EQ(ParseCsv(ReadAll(recordPath)).size(), 3u) << ReadAll(recordPath);
+        }
+    }
+}
+
+// A file-size limit: the row is a failure said in words, the record keeps no part of it, and the
+// program is not killed by the limit's signal; the next run's row follows whole.
+TEST_F(ProvisionTest, ARowBeyondTheFileSizeLimitFailsInWordsAndLeavesNoHalfRow) {
+    const auto reader = StartReader(54);
+    const std::vector<std::string> args = RecordedRun(54);
+    ASSERT_EQ(testing::RunProgram(kCli, args).exitStatus, 0);
+    const std::string before = ReadAll(recordPath);
+
+    std::vector<std::string> limited = args;
+    limited.insert(limited.begin(), {"--fsize=" + std::to_string(before.size() + 40), kCli});
+    const ProgramResult result = testing::RunProgram("/usr/bin/prlimit", limited);
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadAll(recordPath), before);
+
+    ASSERT_EQ(testing::RunProgram(kCli, args).exitStatus, 0);
+    EXPECT_EQ(ParseCsv(ReadAll(recordPath)).size(), 3u) << ReadAll(recordPath);
 }
 
 }  // namespace

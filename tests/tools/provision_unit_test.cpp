@@ -77,9 +77,52 @@ TEST(Record, QuotesFieldsAsRfc4180AndDefusesFormulas) {
         {"@SUM(A1)", "'@SUM(A1)"},
         {"-1,2", "\"'-1,2\""},
         {"03.01", "03.01"},
+        {"ok;=1+2", "\"ok;=1+2\""},
+        {"ok\t+1", "\"ok\t+1\""},
+        {"\t=1", "\"'\t=1\""},
     };
     for (const auto& [text, field] : cases) {
         EXPECT_EQ(CsvField(text), field) << text;
+    }
+}
+
+// The cells a spreadsheet makes of `line` with `separator`: quoted text stays one cell.
+std::vector<std::string> SpreadsheetCells(const std::string& line, char separator) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c == '"' && quoted && at + 1 < line.size() && line[at + 1] == '"') {
+            cells.back() += '"';
+            ++at;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == separator && !quoted) {
+            cells.emplace_back();
+        } else {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+
+// Whatever separator the spreadsheet is set to, a field stays one cell and no cell starts as a
+// formula: the guard at the field's start is enough once every separator is quoted.
+TEST(Record, NoSeparatorASpreadsheetMayUseSplitsAFieldIntoAFormula) {
+    const char* const texts[] = {
+        "a,=1+2", "a;=1+2",   "a\t=1+2", "a;+1",   "a;-1",   "a;@SUM(A1)",
+        "=x;=y",  "\"q\";=1", "a;\t=1",  "a,\r=1", "a;\"=1",
+    };
+    for (const char* text : texts) {
+        const std::string field = CsvField(text);
+        for (const char separator : {',', ';', '\t'}) {
+            const std::vector<std::string> cells = SpreadsheetCells(field, separator);
+            ASSERT_EQ(cells.size(), 1u) << field << " split at " << int(separator);
+            const std::string& cell = cells.front();
+            EXPECT_TRUE(cell.empty() ||
+                        std::string_view("=+-@\t\r").find(cell.front()) == std::string_view::npos)
+                << field;
+        }
     }
 }
 
@@ -94,6 +137,13 @@ TEST(Record, RowsHaveEveryColumnAndLeaveEmptyWhatWasNotRead) {
     EXPECT_EQ(RecordRow(outcome),
               "2026-12-17T09:05:07Z,\"Bench, left \\x1b (COM3)\",/dev/ttyUSB0,failed,no answer" +
                   std::string(4 + 14, ',') + "\r\n");
+    // Paths as they are: a Windows device keeps single backslashes, controls are escaped.
+    outcome.port = L"\\\\.\\COM5";
+    outcome.device = "\\\\.\\COM5\x07";
+    EXPECT_EQ(
+        RecordRow(outcome).rfind("2026-12-17T09:05:07Z,\\\\.\\COM5,\\\\.\\COM5\\x07,failed,", 0),
+        0u)
+        << RecordRow(outcome);
     EXPECT_EQ(RecordHeader(),
               "time,port,device,result,reason,firmware_version,firmware_crc,module_version,"
               "reader_text,radio_power_before,radio_power_after,timed_interval_before,"
@@ -110,7 +160,7 @@ TEST(Record, WritersAppendingAtOnceKeepRowsWholeUnderOneHeader) {
     auto writer = [&](const std::string& port) {
         CommissioningRecord record;
         std::string error;
-        ASSERT_TRUE(record.Open(path, error)) << error;
+        ASSERT_TRUE(record.Prepare(path, error)) << error;
         ReaderOutcome outcome;
         outcome.port = DecodeUtf8(port);
         outcome.reason = std::string(3000, 'x');
@@ -141,8 +191,8 @@ TEST(Record, RefusesWhatIsNoFile) {
     const orvane::testing::TempFolder folder;
     CommissioningRecord record;
     std::string error;
-    EXPECT_FALSE(record.Open(folder.Path(), error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(record.Prepare(folder.Path(), error));
+    EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
 }
 
 std::wstring PortName(std::size_t index) {

@@ -34,8 +34,11 @@ constexpr ValueColumn kFactColumns[] = {
 
 constexpr const char* kLeadingColumns[] = {"time", "port", "device", "result", "reason"};
 
+// Quoting every separator a spreadsheet may be set to (comma, semicolon, tab) keeps each field
+// one cell whatever the setting: a cell starts only where a field starts, and the formula guard
+// there is enough.
 bool NeedsQuotes(std::string_view text) {
-    return text.find_first_of(",\"\r\n") != std::string_view::npos;
+    return text.find_first_of(",;\t\"\r\n") != std::string_view::npos;
 }
 
 bool LooksLikeFormula(std::string_view text) {
@@ -118,8 +121,8 @@ std::string RecordRow(const ReaderOutcome& outcome) {
     const std::optional<nlohmann::ordered_json> after = JsonOf(outcome.after);
     std::vector<std::string> fields = {
         UtcTimeStamp(outcome.time),
-        EscapeForTerminal(outcome.port),
-        EscapeForTerminal(DecodeUtf8(outcome.device)),
+        ShowDevicePath(EncodeUtf8(outcome.port)),
+        ShowDevicePath(outcome.device),
         outcome.Succeeded() ? "ok" : "failed",
         outcome.reason,
     };
@@ -134,12 +137,16 @@ std::string RecordRow(const ReaderOutcome& outcome) {
     return JoinRow(fields);
 }
 
-bool CommissioningRecord::Open(const std::string& path, std::string& error) {
-    return file.Open(path, error);
+bool CommissioningRecord::Prepare(const std::string& path, std::string& error) {
+    return file.Prepare(path, RecordHeader(), error);
 }
 
 bool CommissioningRecord::Append(const ReaderOutcome& outcome, std::string& error) {
-    return file.Append(RecordHeader(), RecordRow(outcome), error);
+    if (file.Append(RecordRow(outcome), error)) {
+        return true;
+    }
+    error = ShowDevicePath(EncodeUtf8(outcome.port)) + ": " + error;
+    return false;
 }
 
 }  // namespace orvane::cli

@@ -14,9 +14,10 @@
 
 namespace orvane::cli {
 
-/// One field as RFC 4180 wants it: in double quotes (inner ones doubled) when it holds a comma,
-/// a double quote, CR or LF. Text that a spreadsheet would take for a formula (starting with =,
-/// +, -, @, a tab or CR) gets a leading apostrophe, so that no reader text runs as one.
+/// One field as RFC 4180 wants it: in double quotes (inner ones doubled) when it holds a double
+/// quote, CR, LF or a separator a spreadsheet may be set to (comma, semicolon, tab). Text that a
+/// spreadsheet would take for a formula (starting with =, +, -, @, a tab or CR) gets a leading
+/// apostrophe, so that no reader text runs as one.
 std::string CsvField(std::string_view text);
 
 /// "2026-12-17T13:20:05Z".
@@ -25,16 +26,18 @@ std::string UtcTimeStamp(std::chrono::system_clock::time_point time);
 /// The header row, ending in CR LF.
 std::string RecordHeader();
 
-/// The outcome's row, whole, ending in CR LF. Text from outside (port name, reader text) is
-/// escaped as the command line prints it.
+/// The outcome's row, whole, ending in CR LF. The port and the device show as ShowDevicePath
+/// shows them, reader text is escaped as the command line prints it.
 std::string RecordRow(const ReaderOutcome& outcome);
 
 class CommissioningRecord {
 public:
-    /// Opens (or creates) the record; false with `error` when it cannot.
-    bool Open(const std::string& path, std::string& error);
-    /// Appends the outcome's row (and the header first when the file is new), flushed to the disk
-    /// before it returns; false with `error` when that failed.
+    /// Checks that rows may go to `path` (RecordFile::Prepare); creates nothing. False with
+    /// `error` saying why and what to do.
+    bool Prepare(const std::string& path, std::string& error);
+    /// Appends the outcome's row (creating the file with its header first when there is none),
+    /// flushed to the disk before it returns; false with `error`, naming the port, when the row
+    /// is not in the record.
     bool Append(const ReaderOutcome& outcome, std::string& error);
 
 private:

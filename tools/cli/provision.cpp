@@ -114,12 +114,13 @@ public:
     ReaderRun(const ReaderRun&) = delete;
     ReaderRun& operator=(const ReaderRun&) = delete;
 
+    // Checks the record's path before any port opens; the file is made with the first row.
     bool OpenRecord(std::string& error) {
         if (!options.record) {
             return true;
         }
         record.emplace();
-        return record->Open(*options.record, error);
+        return record->Prepare(*options.record, error);
     }
 
     // Starts the ports of --port or --all, or those present for --watch; false (reported) when
@@ -135,6 +136,9 @@ public:
             WriteError(
                 "no port is a \"USB Serial Port\" or \"USB Serial Device\" now "
                 "(`orvane-cli ports` lists the ports).");
+            if (options.json) {
+                WriteOut(DumpJson(SummaryJson(outcomes, job), OutputIsTerminal()) + "\n");
+            }
             return false;
         }
         return true;
