@@ -137,7 +137,7 @@ public:
                 "no port is a \"USB Serial Port\" or \"USB Serial Device\" now "
                 "(`orvane-cli ports` lists the ports).");
             if (options.json) {
-                WriteOut(DumpJson(SummaryJson(outcomes, job), OutputIsTerminal()) + "\n");
+                WriteOut(DumpJson(SummaryJson(readers, job), OutputIsTerminal()) + "\n");
             }
             return false;
         }
