@@ -537,6 +537,20 @@ TEST_F(CliTest, AWriteThatChangesAntipassbackNeedsToBeAcceptedAndIsToldAfterward
     EXPECT_EQ(RecordedOfType(kSetType).size(), 2u);
 }
 
+// A write sets antipassback on with 60 sec, and is verified only when the reader shows that too.
+TEST_F(CliTest, AReaderThatKeepsAntipassbackOffIsNotVerified) {
+    const auto reader = StartReader({"--antipassback", "off", "--antipassback-period", "0",
+                                     "--radio-power", "25", "--ignore-writes"});
+    const ProgramResult result =
+        Cli({"set", "--radio-power", "25", "--accept-antipassback", "--timeout", "1500"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out;
+    EXPECT_EQ(result.out.find("Verified"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("AntiPassback: reader off with 0 sec, written on with 60 sec"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(RecordedOfType(kSetType).size(), 1u);
+}
+
 // Answers that answer no poll of this program: left in the port before it opened, or sent
 // unasked after the answer to its first poll. They hold radio power 20; the reader has 10 and
 // keeps it whatever is written.

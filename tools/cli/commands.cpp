@@ -89,8 +89,7 @@ int WriteAndVerify(ReaderSession& session, const ReaderParameters& written, bool
     const WaitEnd end = WriteAndAwaitShown(session, written, timeout, last);
     if (end == WaitEnd::TimedOut && last) {
         WriteError("the reader does not show the written values after " +
-                   std::to_string(timeout.count()) + " ms:\n" +
-                   DescribeDifferences(*last, written));
+                   std::to_string(timeout.count()) + " ms:\n" + WriteDifferences(*last, written));
         return kExitFailed;
     }
     if (end != WaitEnd::Done) {

@@ -102,7 +102,7 @@ ReaderOutcome ProvisionReader(const PortTarget& target, const PartialParameters&
         return Ended(outcome, ReaderStage::Failed,
                      "the reader does not show the written values after " +
                          std::to_string(timeout.count()) + " ms (" +
-                         OneLine(DescribeDifferences(*outcome.after, written)) + ")");
+                         OneLine(WriteDifferences(*outcome.after, written)) + ")");
     }
     if (end != WaitEnd::Done) {
         return Ended(outcome, ReaderStage::Failed, DescribeWaitEnd(end, target, timeout));

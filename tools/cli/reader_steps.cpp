@@ -71,8 +71,21 @@ WaitEnd WriteAndAwaitShown(ReaderSession& session, const ReaderParameters& writt
                                return false;
                            }
                            last = ReadCurrentConfiguration(answer);
-                           return ShowsWritten(*last, written);
+                           return ShowsWrite(*last, written);
                        });
+}
+
+bool ShowsWrite(const CurrentConfiguration& reported, const ReaderParameters& written) {
+    return ShowsWritten(reported, written) && !AntipassbackToChange(reported);
+}
+
+std::string WriteDifferences(const CurrentConfiguration& reported,
+                             const ReaderParameters& written) {
+    const std::optional<AntipassbackSetting> antipassback = AntipassbackToChange(reported);
+    return DescribeDifferences(reported, written) +
+           (antipassback
+                ? "  AntiPassback: reader " + Shown(*antipassback) + ", written " + kSent + "\n"
+                : std::string());
 }
 
 std::string IncompleteAnswer(std::uint16_t payloadLength) {

@@ -36,11 +36,19 @@ WaitEnd ReadConfiguration(ReaderSession& session, std::chrono::milliseconds time
                           const FirstReadRules& rules = {});
 
 /// Sends the SetConfigurationMessage of `written` (WriteFailed when it could not go out), then
-/// polls until the answer to a poll written after it shows the written values. `last` holds the
+/// polls until the answer to a poll written after it shows the write (ShowsWrite). `last` holds the
 /// last such answer: on TimedOut with `last` set, the reader answered but kept other values.
 WaitEnd WriteAndAwaitShown(ReaderSession& session, const ReaderParameters& written,
                            std::chrono::milliseconds timeout,
                            std::optional<CurrentConfiguration>& last);
+
+/// Whether the reader shows what a write of `written` sets: the five written values, and
+/// antipassback on with kAntipassbackPeriodSent.
+bool ShowsWrite(const CurrentConfiguration& reported, const ReaderParameters& written);
+
+/// "  Radio Power: reader 18 dBm, written 20 dBm\n" for each field ShowsWrite compares that
+/// differs, antipassback last ("  AntiPassback: reader off with 0 sec, written on with 60 sec").
+std::string WriteDifferences(const CurrentConfiguration& reported, const ReaderParameters& written);
 
 /// "the reader's answer was incomplete (12 of 43 bytes)."
 std::string IncompleteAnswer(std::uint16_t payloadLength);
