@@ -46,8 +46,9 @@ constexpr const char* kSetFooter =
     "restore those two fields. A reader that holds other antipassback settings is not written "
     "(exit 1, the reason names them) unless --accept-antipassback is given; then, once the write "
     "is "
-    "verified, a line says what it changed. Verification compares the five written fields in an "
-    "answer to a poll sent after the write; a first answer shorter than a configuration is refused "
+    "verified, a line says what it changed. Verification compares the five written fields and "
+    "antipassback (on with 60 sec) in an answer to a poll sent after the write; a first answer "
+    "shorter than a configuration is refused "
     "and nothing is written.";
 
 constexpr const char* kAcceptAntipassbackHelp =
