@@ -33,6 +33,7 @@ enum class LineStep {
     ReadSettings,     // tcgetattr
     ApplySettings,    // tcsetattr of raw 115200 8N1 without flow control, read back to check
     ClearModemLines,  // DTR and RTS off; a device without modem lines is not an error
+    DiscardInput,     // tcflush of what arrived before the open: it answers nobody's poll now
 };
 struct LineResult {
     int error = 0;

@@ -150,6 +150,9 @@ LineResult ConfigureLine(int device) {
     if (::ioctl(device, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
         return {errno, LineStep::ClearModemLines};
     }
+    if (::tcflush(device, TCIFLUSH) != 0) {
+        return {errno, LineStep::DiscardInput};
+    }
     return {};
 }
 

@@ -47,16 +47,17 @@ struct OpenResult {
     bool gotDescriptor = false;  // the device itself opened; a later step may still have failed
 };
 
-/// Traces `path`, opens it for this process alone, keeps its settings for CloseLine and configures
-/// the line; `previousPath` only names the previous device in the trace. On failure `device` stays
-/// empty and nothing is left locked.
+/// Traces `path`, opens it for this process alone, keeps its settings for CloseLine, configures
+/// the line and discards whatever input was waiting (it answers no poll of this opener);
+/// `previousPath` only names the previous device in the trace. On failure `device` stays empty and
+/// nothing is left locked.
 ///  - Linux: serial_device::OpenExclusive (a node that is no terminal is refused before it is
 ///    opened for writing; flock and TIOCEXCL: EBUSY when held elsewhere), then
-///    serial_device::ConfigureLine.
+///    serial_device::ConfigureLine (ending with tcflush TCIFLUSH).
 ///  - Windows: only a COM device path (IsComDevicePath) is opened; CreateFile without sharing (a
-///    second open fails with ERROR_ACCESS_DENIED), then SetCommMask, GetCommState, SetCommState and
-///    SetCommTimeouts (a read of one byte ends when it arrives or after 100 ms; a write ends after
-///    200 ms at the latest).
+///    second open fails with ERROR_ACCESS_DENIED), then SetCommMask, GetCommState, SetCommState,
+///    SetCommTimeouts and PurgeComm PURGE_RXCLEAR (a read of one byte ends when it arrives or after
+///    100 ms; a write ends after 200 ms at the latest).
 OpenResult OpenLine(const std::string& path, const std::string& previousPath, Device& device);
 
 /// Linux: puts back the line settings OpenLine found and leaves the terminal's exclusive mode.

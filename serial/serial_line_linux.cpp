@@ -30,6 +30,7 @@ constexpr StepTrace kStepTraces[] = {
     {device::LineStep::ReadSettings, L"GetCommState failed on: %s, reason: %s.\n"},
     {device::LineStep::ApplySettings, L"SetCommState failed on: %s, reason: %s.\n"},
     {device::LineStep::ClearModemLines, L"SetCommState failed on: %s, reason: %s.\n"},
+    {device::LineStep::DiscardInput, L"PurgeComm failed on: %s, reason: %s.\n"},
 };
 constexpr const wchar_t* kOpenFailed = L"CreateFile failed on: %s, reason: %s.\n";
 constexpr const wchar_t* kWriteFailed = L"Unable to get overlapped write result, reason: %s.";

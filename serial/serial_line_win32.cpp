@@ -35,6 +35,7 @@ constexpr const wchar_t* kMaskFailed = L"SetCommMask failed on: %s, reason: %s.\
 constexpr const wchar_t* kGetStateFailed = L"GetCommState failed on: %s, reason: %s.\n";
 constexpr const wchar_t* kSetStateFailed = L"SetCommState failed on: %s, reason: %s.\n";
 constexpr const wchar_t* kTimeoutsFailed = L"SetCommTimeouts failed on: %s, reason: %s.\n";
+constexpr const wchar_t* kPurgeFailed = L"PurgeComm failed on: %s, reason: %s.\n";
 constexpr const wchar_t* kWriteEventFailed = L"Unable to create write event handle error: %s.";
 constexpr const wchar_t* kWriteFailed = L"Unable to get overlapped write result, reason: %s.";
 
@@ -55,8 +56,8 @@ void SetLineFields(DCB& dcb) {
     dcb.StopBits = ONESTOPBIT;
 }
 
-// SetCommMask, GetCommState, SetCommState and SetCommTimeouts in that order; 0 or the error of the
-// step that failed (traced).
+// SetCommMask, GetCommState, SetCommState, SetCommTimeouts and PurgeComm in that order; 0 or the
+// error of the step that failed (traced).
 DWORD ConfigureLine(HANDLE handle, const std::wstring& path) {
     if (!::SetCommMask(handle, EV_RXCHAR | EV_TXEMPTY)) {
         return TraceLastError(kMaskFailed, path);
@@ -75,6 +76,10 @@ DWORD ConfigureLine(HANDLE handle, const std::wstring& path) {
     timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
     if (!::SetCommTimeouts(handle, &timeouts)) {
         return TraceLastError(kTimeoutsFailed, path);
+    }
+    // What arrived before the open answers no poll of this program.
+    if (!::PurgeComm(handle, PURGE_RXCLEAR)) {
+        return TraceLastError(kPurgeFailed, path);
     }
     return 0;
 }

@@ -1,7 +1,11 @@
 // SynchronousPort against real pseudo-terminals: the simulated reader's, and the test's own.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,7 @@ using testing::ReaderSimProcess;
 using testing::ScopedDataHome;
 using testing::TerminalExclusive;
 using testing::TraceCapture;
+using testing::WaitUntil;
 using ReadEnd = SynchronousPort::ReadEnd;
 using Clock = SynchronousPort::Clock;
 
@@ -132,6 +137,35 @@ TEST(SynchronousPort, ReadTakesWhatArrivesAndTimesOutOnlyAtItsDeadline) {
     EXPECT_EQ(end, ReadEnd::Received);
     EXPECT_EQ(port.Read(buffer, sizeof buffer, Clock::now()).end, ReadEnd::TimedOut)
         << "nothing left over";
+}
+
+TEST(SynchronousPort, OpenDiscardsWhatArrivedBeforeIt) {
+    PseudoTerminalPair terminal;
+    ASSERT_FALSE(terminal.device.empty());
+    // The line held open raw elsewhere, so that bytes can wait in it before the port opens.
+    const UniqueFd holder(::open(terminal.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(holder);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(holder.Get(), &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(holder.Get(), TCSANOW, &raw), 0);
+    const std::vector<std::uint8_t> old = {0x10, 0x03, 0x00, 0x2B, 0x01, 0x01};
+    ASSERT_EQ(::write(terminal.master.Get(), old.data(), old.size()),
+              static_cast<ssize_t>(old.size()));
+    ASSERT_TRUE(WaitUntil([&] {
+        int waiting = 0;
+        return ::ioctl(holder.Get(), FIONREAD, &waiting) == 0 && waiting == 6;
+    }));
+
+    SynchronousPort port;
+    std::uint32_t lastError = 0;
+    ASSERT_TRUE(port.OpenDevice(terminal.device, lastError));
+    std::uint8_t buffer[8] = {};
+    EXPECT_EQ(port.Read(buffer, sizeof buffer, Clock::now() + 50ms).count, 0u);
+    // What arrives after the open is read.
+    ASSERT_EQ(::write(terminal.master.Get(), old.data(), 2), 2);
+    const auto [bytes, end] = ReadBytes(port, 2, Clock::now() + 10s);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(old.begin(), old.begin() + 2));
 }
 
 TEST(SynchronousPort, FailedOpensReportTheStepAndItsErrorAsSerialPortDoes) {

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -188,9 +189,9 @@ TEST_F(CliTest, SetSendsTheDialogsFrameForTheLimitsOfEveryRange) {
     const auto reader = StartReader(kReaderState);
     for (const Case& c : cases) {
         const ProgramResult result =
-            Cli({"set", "--port", kAlias, "--radio-power", c.values[0], "--timed-interval",
-                 c.values[1], "--pulse-width", c.values[2], "--pulse-period", c.values[3],
-                 "--buffer-period", c.values[4]});
+            Cli({"set", "--port", kAlias, "--accept-antipassback", "--radio-power", c.values[0],
+                 "--timed-interval", c.values[1], "--pulse-width", c.values[2], "--pulse-period",
+                 c.values[3], "--buffer-period", c.values[4]});
         // Exit 0 means the reader showed the written values afterwards.
         EXPECT_EQ(result.exitStatus, 0) << result.err;
         const auto sent = RecordedOfType(kSetType);
@@ -204,8 +205,9 @@ TEST_F(CliTest, ReaderThatKeepsItsValuesFailsVerificationNamingTheFields) {
     std::vector<std::string> args = kReaderState;
     args.push_back("--ignore-writes");
     const auto reader = StartReader(args);
-    const ProgramResult result = Cli({"set", "--port", kAlias, "--radio-power", "20",
-                                      "--pulse-width", "60", "--timeout", "1500"});
+    const ProgramResult result =
+        Cli({"set", "--port", kAlias, "--accept-antipassback", "--radio-power", "20",
+             "--pulse-width", "60", "--timeout", "1500"});
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(RecordedOfType(kSetType).size(), 1u);  // written once, not repeated
     EXPECT_NE(result.err.find("does not show the written values"), std::string::npos) << result.err;
@@ -220,6 +222,9 @@ TEST_F(CliTest, ReaderThatKeepsItsValuesFailsVerificationNamingTheFields) {
 TEST_F(CliTest, InvalidValuesExit2AndSendNothing) {
     const std::string outOfRangeFile = WriteFile("bad.json", R"({"radioPower": 1})");
     const std::string notJson = WriteFile("broken.json", "{\"radioPower\": ");
+    // Nobody writes into it: opening it for reading would wait for ever.
+    const std::string fifo = folder + "/profile.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> args;
         std::string complaint;
@@ -234,8 +239,9 @@ TEST_F(CliTest, InvalidValuesExit2AndSendNothing) {
         {{"--from", outOfRangeFile}, "radioPower 1 in"},
         {{"--from", notJson}, "not valid JSON"},
         {{"--from", folder + "/missing.json"}, "cannot read"},
-        {{"--from", folder}, "is not a file (a folder)"},
-        {{"--from", "/dev/zero"}, "\"/dev/zero\" is not a file (a device)"},
+        {{"--from", folder}, "is not a regular file (a folder)"},
+        {{"--from", "/dev/zero"}, "\"/dev/zero\" is not a regular file (a device)"},
+        {{"--from", fifo}, "\"" + fifo + "\" is not a regular file (a named pipe)"},
         {{"--from", WriteFile("huge.json", std::string(70000, ' ') + "{}")},
          "is larger than 64 KiB"},
         {{"--from", WriteFile("empty.json", "{}")}, "holds none of radioPower, queryPeriod"},
@@ -266,9 +272,9 @@ TEST_F(CliTest, BackupRestoresAChangedReader) {
     ASSERT_EQ(backup.exitStatus, 0) << backup.err;
     const std::string backupPath = WriteFile("backup.json", backup.out);
 
-    const ProgramResult change =
-        Cli({"set", "--port", kAlias, "--radio-power", "3", "--timed-interval", "250",
-             "--pulse-width", "200", "--pulse-period", "200", "--buffer-period", "60"});
+    const ProgramResult change = Cli(
+        {"set", "--port", kAlias, "--accept-antipassback", "--radio-power", "3", "--timed-interval",
+         "250", "--pulse-width", "200", "--pulse-period", "200", "--buffer-period", "60"});
     ASSERT_EQ(change.exitStatus, 0) << change.err;
     const ProgramResult restore = Cli({"set", "--port", kAlias, "--from", backupPath});
     ASSERT_EQ(restore.exitStatus, 0) << restore.err;
@@ -291,7 +297,7 @@ TEST_F(CliTest, BackupRestoresAChangedReader) {
 
 TEST_F(CliTest, DefaultsSendsTheDialogsNineteenBytes) {
     const auto reader = StartReader(kReaderState);
-    const ProgramResult result = Cli({"defaults", "--port", kAlias});
+    const ProgramResult result = Cli({"defaults", "--port", kAlias, "--accept-antipassback"});
     ASSERT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_EQ(RecordedOfType(kSetType),
               std::vector<std::string>{"10 02 00 0B 01 01 58 81 19 01 03 E8 50 06 40 02 01 00 3C"});
@@ -314,9 +320,11 @@ TEST_F(CliTest, SilentReaderExits1AfterPollingAgain) {
     ASSERT_TRUE(WaitUntil([&] { return RecordedOfType(kGetType).size() >= 2; }));
     EXPECT_LE(RecordedOfType(kGetType).size(), kTimeout / kEffectivePollPeriod + 1);
 
-    const ProgramResult unverified = Cli({"defaults", "--port", kAlias, "--timeout", "300"});
-    EXPECT_EQ(unverified.exitStatus, 1);
-    EXPECT_EQ(RecordedOfType(kSetType).size(), 1u);
+    // `defaults` reads first: a reader that does not answer is not written to.
+    const ProgramResult unread = Cli({"defaults", "--port", kAlias, "--timeout", "300"});
+    EXPECT_EQ(unread.exitStatus, 1);
+    EXPECT_NE(unread.err.find("no answer from the reader"), std::string::npos) << unread.err;
+    EXPECT_TRUE(RecordedOfType(kSetType).empty());
 }
 
 // The adapter is pulled while a command waits for the reader: the command says so and fails
@@ -398,9 +406,12 @@ TEST_F(CliTest, MissingPortsExit1AndListWhatThereIs) {
                   std::string::npos)
             << result.err;
     }
-    const ProgramResult gone = Cli({"get", "--port", folder + "/no-such-device"});
+    // One statement that names the device once.
+    const std::string missing = folder + "/no-such-device";
+    const ProgramResult gone = Cli({"get", "--port", missing});
     EXPECT_EQ(gone.exitStatus, 1);
-    EXPECT_NE(gone.err.find("cannot open"), std::string::npos) << gone.err;
+    EXPECT_EQ(gone.err.rfind("orvane-cli: " + missing + " is not present: ", 0), 0u) << gone.err;
+    EXPECT_EQ(gone.err.find(missing), gone.err.rfind(missing)) << gone.err;
 }
 
 TEST_F(CliTest, PortMayBeNamedByEntryNumberOrDevice) {
@@ -495,19 +506,91 @@ TEST_F(CliTest, UsageErrorsAreOneLineThatNamesTheOptionAndExit2) {
     }
 }
 
-TEST_F(CliTest, SetSaysWhenItChangesTheAntipassbackSettings) {
-    const auto reader = StartReader(
-        {"--antipassback", "off", "--antipassback-period", "300", "--radio-power", "18"});
-    const ProgramResult first = Cli({"set", "--port", kAlias, "--radio-power", "20"});
-    ASSERT_EQ(first.exitStatus, 0) << first.err;
-    EXPECT_EQ(first.err,
-              "orvane-cli: the write also sets antipassback on with a period of 60 sec (the reader "
-              "has off with 300 sec now), as the dialog's \"Set Parameters\" does.\n");
-    // The reader now holds on and 60 sec: nothing more to say.
-    const ProgramResult second = Cli({"set", "--port", kAlias, "--radio-power", "21"});
-    ASSERT_EQ(second.exitStatus, 0) << second.err;
-    EXPECT_EQ(second.err, "");
+TEST_F(CliTest, AWriteThatChangesAntipassbackNeedsToBeAcceptedAndIsToldAfterwards) {
+    const auto reader =
+        StartReader({"--antipassback", "off", "--antipassback-period", "0", "--radio-power", "18"});
+    const std::string refusal =
+        "orvane-cli: the reader has antipassback off with 0 sec; a write turns it on with 60 sec. "
+        "Give --accept-antipassback to allow that.\n";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"set", "--radio-power", "20"},
+          std::vector<std::string>{"defaults"}}) {
+        const ProgramResult refused = Cli(command);
+        EXPECT_EQ(refused.exitStatus, 1) << command[0];
+        EXPECT_EQ(refused.err, refusal) << command[0];
+        EXPECT_EQ(refused.out, "") << command[0];
+    }
+    EXPECT_TRUE(RecordedOfType(kSetType).empty());
+
+    const ProgramResult accepted = Cli({"set", "--radio-power", "20", "--accept-antipassback"});
+    ASSERT_EQ(accepted.exitStatus, 0) << accepted.err;
+    EXPECT_EQ(accepted.err, "");
+    const std::string verified = "Verified: the reader shows the written values.\n";
+    EXPECT_NE(
+        accepted.out.find(verified + "Antipassback turned on with 60 sec (was off with 0 sec).\n"),
+        std::string::npos)
+        << accepted.out;
+    // The reader now holds on and 60 sec: no option needed, nothing more to say.
+    const ProgramResult again = Cli({"set", "--radio-power", "21"});
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out.substr(again.out.size() - verified.size()), verified);
     EXPECT_EQ(RecordedOfType(kSetType).size(), 2u);
+}
+
+// A write sets antipassback on with 60 sec, and is verified only when the reader shows that too.
+TEST_F(CliTest, AReaderThatKeepsAntipassbackOffIsNotVerified) {
+    const auto reader = StartReader({"--antipassback", "off", "--antipassback-period", "0",
+                                     "--radio-power", "25", "--ignore-writes"});
+    const ProgramResult result =
+        Cli({"set", "--radio-power", "25", "--accept-antipassback", "--timeout", "1500"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out;
+    EXPECT_EQ(result.out.find("Verified"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("AntiPassback: reader off with 0 sec, written on with 60 sec"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(RecordedOfType(kSetType).size(), 1u);
+}
+
+// Answers that answer no poll of this program: left in the port before it opened, or sent
+// unasked after the answer to its first poll. They hold radio power 20; the reader has 10 and
+// keeps it whatever is written.
+TEST_F(CliTest, OnlyAnswersToThisProgramsPollsAreTheReaders) {
+    const std::vector<std::string> oldAnswers[] = {
+        {"--stale-answers", "3"},
+        {"--extra-answers", "2"},
+    };
+    for (const std::vector<std::string>& answers : oldAnswers) {
+        std::vector<std::string> args = {"--radio-power", "10", "--ignore-writes", "--old-value",
+                                         "radio-power=20"};
+        args.insert(args.end(), answers.begin(), answers.end());
+        {
+            const auto reader = StartReader(args);
+            const ProgramResult read = Cli({"get", "--json"});
+            ASSERT_EQ(read.exitStatus, 0) << answers[0] << read.err;
+            EXPECT_EQ(Json::parse(read.out).at("radioPower"), 10) << answers[0];
+        }
+        const auto reader = StartReader(args);
+        const ProgramResult written = Cli({"set", "--radio-power", "20", "--timeout", "1500"});
+        EXPECT_EQ(written.exitStatus, 1) << answers[0] << written.out;
+        EXPECT_EQ(written.out.find("Verified"), std::string::npos) << answers[0] << written.out;
+        EXPECT_NE(written.err.find("Radio Power: reader 10 dBm, written 20 dBm"), std::string::npos)
+            << answers[0] << written.err;
+    }
+}
+
+TEST_F(CliTest, AnIncompleteFirstAnswerIsRefusedAndNothingIsWritten) {
+    const auto reader = StartReader({"--short-answer", "12"});
+    const std::string incomplete = "the reader's answer was incomplete (12 of 43 bytes).";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"get"}, std::vector<std::string>{"set", "--radio-power", "20"},
+          std::vector<std::string>{"defaults", "--accept-antipassback"}}) {
+        const ProgramResult result = Cli(command);
+        EXPECT_EQ(result.exitStatus, 1) << command[0];
+        EXPECT_NE(result.err.find(incomplete), std::string::npos) << command[0] << result.err;
+        EXPECT_EQ(result.out, "") << command[0];
+    }
+    EXPECT_FALSE(RecordedOfType(kGetType).empty());
+    EXPECT_TRUE(RecordedOfType(kSetType).empty());
 }
 
 TEST_F(CliTest, PortsThatCannotBeTheReaderSayWhy) {

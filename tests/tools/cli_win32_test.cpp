@@ -436,6 +436,23 @@ TEST_F(CliWin32, ArgumentsOutsideTheAnsiCodePageArriveWhole) {
     EXPECT_NE(get.out.find("Radio Power: "), std::string::npos) << get.out;
 }
 
+// Paths as they are (single backslashes), and a port that will not open named once.
+TEST_F(CliWin32, MessagesShowPathsAsTheyAreAndNameThePortOnce) {
+    const testing::TempFolder folder;
+    const std::string missing = folder.Path("missing.json");
+    ASSERT_NE(missing.find('\\'), std::string::npos) << missing;
+    const CliResult unread = RunCli({"set", "--port", port, "--from", missing});
+    EXPECT_EQ(unread.status, 2u) << unread.err;
+    EXPECT_EQ(unread.err.rfind("orvane-cli: cannot read \"" + missing + "\": ", 0), 0u)
+        << unread.err;
+
+    const CliResult closed = RunCli({"get", "--port", "\\\\.\\COM199"});
+    EXPECT_EQ(closed.status, 1u) << closed.err;
+    EXPECT_EQ(closed.err.rfind("orvane-cli: \\\\.\\COM199 could not be opened: ", 0), 0u)
+        << closed.err;
+    EXPECT_EQ(closed.err.find("cannot open"), std::string::npos) << closed.err;
+}
+
 // Only a COM device is opened: a path to a file is refused before it is opened for writing.
 TEST_F(CliWin32, APathThatIsNoComPortIsRefused) {
     wchar_t windows[MAX_PATH] = {};

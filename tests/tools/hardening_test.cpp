@@ -200,7 +200,9 @@ TEST(DevicePaths, DevicesThatAreNoSerialLineAreRefused) {
     for (const std::string device : {"/dev/zero", "/dev/tty"}) {
         const ProgramResult result = RunChild(kCli, {"get", "--port", device});
         EXPECT_EQ(result.exitStatus, 1) << device;
-        EXPECT_NE(result.err.find("cannot open " + device), std::string::npos) << result.err;
+        // One statement that names the device once.
+        EXPECT_EQ(result.err.rfind("orvane-cli: " + device + " is not ", 0), 0u) << result.err;
+        EXPECT_EQ(result.err.find(device), result.err.rfind(device)) << result.err;
     }
 }
 

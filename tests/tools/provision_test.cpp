@@ -184,9 +184,11 @@ TEST_F(ProvisionTest, EveryReaderEndsAsTheRecordAndTheExitStatusSay) {
     const std::string profile =
         WriteFile("profile.json", R"({"radioPower": 25, "pulseWidth": 80})");
 
-    ChildProgram cli(kCli, {"provision", "--from", profile, "--record", recordPath, "--timeout",
-                            "5000", "--port", Alias(11), "--port", Alias(12), "--port", Alias(13),
-                            "--port", Alias(14), "--port", Alias(15), "--port", "COM99"});
+    ChildProgram cli(kCli, {"provision", "--from",    profile,  "--record",
+                            recordPath,  "--timeout", "5000",   "--accept-antipassback",
+                            "--port",    Alias(11),   "--port", Alias(12),
+                            "--port",    Alias(13),   "--port", Alias(14),
+                            "--port",    Alias(15),   "--port", "COM99"});
     ASSERT_TRUE(WaitUntil([&] { return !Received(*unplugged, kSetType).empty(); }));
     ASSERT_TRUE(unplugged->Unplug());
     const ProgramResult result = cli.Wait(30s);
@@ -249,12 +251,7 @@ TEST_F(ProvisionTest, EveryReaderEndsAsTheRecordAndTheExitStatusSay) {
     EXPECT_EQ(rows["COM99"]["result"], "failed");
     EXPECT_EQ(rows["COM99"]["device"], "");
 
-    // Not a terminal: one line per event, the antipassback change named for its reader, and the
-    // summary with every failed port.
-    EXPECT_NE(result.out.find(Alias(12) + ": the write also sets antipassback on"),
-              std::string::npos)
-        << result.out;
-    EXPECT_EQ(result.out.find(Alias(11) + ": the write also"), std::string::npos);
+    // Not a terminal: one line per event, and the summary with every failed port.
     EXPECT_NE(result.out.find("2 set up, 4 failed."), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  " + Alias(13) + ": failed: no answer"), std::string::npos);
 }
@@ -467,6 +464,111 @@ TEST_F(ProvisionTest, WatchLetsTheFirstInterruptFinishAReaderAndTheSecondEndIt) 
         << result.out;
     EXPECT_EQ(RecordRows()[Alias(72)]["result"], "failed");
     EXPECT_TRUE(Received(*reader, kSetType).empty());
+}
+
+// The JSON object of each reader a run printed with --json, by port; the summary left out.
+std::map<std::string, Json> ReaderObjects(const std::string& out) {
+    std::map<std::string, Json> objects;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const Json object = Json::parse(line, nullptr, false);
+        if (!object.is_discarded() && object.contains("port")) {
+            objects[object.at("port")] = object;
+        }
+    }
+    return objects;
+}
+
+// Answers left in the port before the program opened it hold the profile's radio power; the
+// readers have 10 and keep it whatever is written.
+TEST_F(ProvisionTest, AnswersWaitingInThePortAreNotTheReadersState) {
+    const std::vector<std::string> stale = {"--radio-power",   "10", "--ignore-writes",
+                                            "--stale-answers", "3",  "--old-value",
+                                            "radio-power=20"};
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    {
+        const auto reader = StartReader(11, stale);
+        const ProgramResult result = testing::RunProgram(
+            kCli,
+            {"provision", "--from", profile, "--port", Alias(11), "--timeout", "1500", "--json"});
+        EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+        const Json object = ReaderObjects(result.out)[Alias(11)];
+        EXPECT_EQ(object.at("result"), "failed") << result.out;
+        EXPECT_EQ(object.at("before").at("radioPower"), 10);
+        EXPECT_EQ(object.at("after").at("radioPower"), 10);
+    }
+    const auto reader = StartReader(12, stale);
+    const ProgramResult checked =
+        testing::RunProgram(kCli, {"check", "--from", profile, "--port", Alias(12)});
+    EXPECT_EQ(checked.exitStatus, 1) << checked.out << checked.err;
+    EXPECT_NE(checked.out.find(Alias(12) + ": differs: Radio Power: reader 10 dBm, profile 20 dBm"),
+              std::string::npos)
+        << checked.out;
+}
+
+TEST_F(ProvisionTest, AntipassbackChangesOnlyWhenAcceptedAndCheckNamesIt) {
+    const std::vector<std::string> off = {"--antipassback", "off", "--antipassback-period", "0"};
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 25})");
+    const auto reader = StartReader(11, off);
+
+    const ProgramResult checked =
+        testing::RunProgram(kCli, {"check", "--from", profile, "--port", Alias(11)});
+    EXPECT_EQ(checked.exitStatus, 1) << checked.out << checked.err;
+    EXPECT_NE(checked.out.find(Alias(11) + ": differs: AntiPassback: reader off with 0 sec, "
+                                           "provisioning sets on with 60 sec"),
+              std::string::npos)
+        << checked.out;
+
+    const ProgramResult refused =
+        testing::RunProgram(kCli, {"provision", "--from", profile, "--port", Alias(11), "--json"});
+    EXPECT_EQ(refused.exitStatus, 1) << refused.out << refused.err;
+    const Json notWritten = ReaderObjects(refused.out)[Alias(11)];
+    EXPECT_EQ(notWritten.at("result"), "failed");
+    EXPECT_EQ(notWritten.at("reason"),
+              "the reader has antipassback off with 0 sec; a write turns it on with 60 sec. Give "
+              "--accept-antipassback to allow that.");
+    EXPECT_TRUE(notWritten.at("antipassbackChange").is_null());
+    EXPECT_TRUE(Received(*reader, kSetType).empty());
+
+    const ProgramResult accepted = testing::RunProgram(
+        kCli,
+        {"provision", "--from", profile, "--port", Alias(11), "--json", "--accept-antipassback"});
+    EXPECT_EQ(accepted.exitStatus, 0) << accepted.out << accepted.err;
+    const Json written = ReaderObjects(accepted.out)[Alias(11)];
+    EXPECT_EQ(written.at("result"), "ok");
+    EXPECT_EQ(written.at("antipassbackChange"), "turned on with 60 sec (was off with 0 sec)");
+    EXPECT_EQ(Received(*reader, kSetType).size(), 1u);
+}
+
+// A reader powered a while after the program found its port: --watch polls it until it answers.
+TEST_F(ProvisionTest, WatchPollsAReaderUntilItAnswers) {
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 20})");
+    ChildProgram cli(kCli, {"provision", "--from", profile, "--watch", "--timeout", "300",
+                            "--record", recordPath});
+    const auto reader = StartReader(21, {"--silent-after", "0", "--silent-for", "2"});
+    ASSERT_TRUE(WaitUntil([&] { return RecordLines() == 2; })) << ReadAll(recordPath);
+    cli.Signal(SIGINT);
+    const ProgramResult result = cli.Wait(20s);
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_EQ(RecordRows()[Alias(21)]["result"], "ok") << ReadAll(recordPath);
+    EXPECT_NE(result.out.find(Alias(21) + ": no answer yet, trying again"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(Received(*reader, kSetType).size(), 1u);
+}
+
+TEST_F(ProvisionTest, AnUnknownPortIsSaidWithThePortsThereAre) {
+    const auto reader = StartReader(11);
+    const std::string profile = WriteFile("profile.json", R"({"radioPower": 25})");
+    for (const std::string command : {"provision", "check"}) {
+        const ProgramResult result =
+            testing::RunProgram(kCli, {command, "--from", profile, "--port", "COM99"});
+        EXPECT_EQ(result.exitStatus, 1) << command;
+        const std::size_t list = result.err.find("no port \"COM99\".\n`orvane-cli ports` shows:\n");
+        EXPECT_NE(list, std::string::npos) << command << ": " << result.err;
+        EXPECT_NE(result.err.find(Alias(11) + "\t" + reader->Device() + "\n", list),
+                  std::string::npos)
+            << command << ": " << result.err;
+    }
 }
 
 // The line a terminal shows above the program's output (the command typed).

@@ -74,9 +74,11 @@ std::string WrittenText(const ReaderParameters& written) {
     return EncodeUtf8(text);
 }
 
-// Writes the message, then (unless told not to) polls until the reader shows `written`.
+// Writes the message, then (unless told not to) polls until the reader shows `written`; once
+// it does, says what the write did to an antipassback setting `antipassbackWas`.
 int WriteAndVerify(ReaderSession& session, const ReaderParameters& written, bool verify,
-                   std::chrono::milliseconds timeout) {
+                   std::chrono::milliseconds timeout,
+                   const std::optional<AntipassbackSetting>& antipassbackWas) {
     if (!verify) {
         if (!session.Send(BuildSetConfiguration(written))) {
             return ReportWaitEnd(WaitEnd::WriteFailed, session, timeout);
@@ -87,14 +89,38 @@ int WriteAndVerify(ReaderSession& session, const ReaderParameters& written, bool
     const WaitEnd end = WriteAndAwaitShown(session, written, timeout, last);
     if (end == WaitEnd::TimedOut && last) {
         WriteError("the reader does not show the written values after " +
-                   std::to_string(timeout.count()) + " ms:\n" +
-                   DescribeDifferences(*last, written));
+                   std::to_string(timeout.count()) + " ms:\n" + WriteDifferences(*last, written));
         return kExitFailed;
     }
     if (end != WaitEnd::Done) {
         return ReportWaitEnd(end, session, timeout);
     }
-    return Print(WrittenText(written) + "Verified: the reader shows the written values.\n");
+    const std::string antipassback =
+        antipassbackWas ? "Antipassback " + AntipassbackChanged(*antipassbackWas) + ".\n" : "";
+    return Print(WrittenText(written) + "Verified: the reader shows the written values.\n" +
+                 antipassback);
+}
+
+// Reads the reader first (its answer whole) and refuses a write that would change its
+// antipassback setting unless that was accepted; false with the failure reported and `status`
+// set. `antipassbackWas` is the setting the write changes, if any.
+bool ReadBeforeWriting(ReaderSession& session, const PortOptions& port, bool acceptAntipassback,
+                       std::optional<CurrentConfiguration>& current,
+                       std::optional<AntipassbackSetting>& antipassbackWas, int& status) {
+    std::string failure;
+    const WaitEnd end = ReadConfiguration(session, port.timeout, current, failure);
+    if (end != WaitEnd::Done) {
+        WriteError(failure + (end == WaitEnd::Incomplete ? " Nothing was written." : ""));
+        status = ExitStatusOf(end);
+        return false;
+    }
+    antipassbackWas = AntipassbackToChange(*current);
+    if (antipassbackWas && !acceptAntipassback) {
+        WriteError(AntipassbackRefusal(*antipassbackWas));
+        status = kExitFailed;
+        return false;
+    }
+    return true;
 }
 
 // The command line's values over the file's; false (usage error reported) when one is wrong.
@@ -135,19 +161,11 @@ std::string NothingToSet(const SetOptions& options) {
         keys += std::string(keys.empty() ? "" : ", ") + Describe(parameter).jsonKey;
     }
     if (options.from) {
-        return "nothing to set: \"" + EscapeForTerminal(DecodeUtf8(*options.from)) +
-               "\" holds none of " + keys + ".";
+        return "nothing to set: \"" + ShowDevicePath(*options.from) + "\" holds none of " + keys +
+               ".";
     }
     return "nothing to set: give one or more of " + optionNames +
            ", or --from FILE.\nTry 'orvane-cli set --help' for the options.";
-}
-
-// The write always turns antipassback on with 60 sec, as the dialog's "Set Parameters" does; a
-// reader set otherwise is told about before it changes.
-void WarnOfAntipassbackChange(const CurrentConfiguration& current) {
-    if (const std::optional<std::string> change = AntipassbackChange(current)) {
-        WriteError(*change);
-    }
 }
 
 std::string FrameText(const ReaderMessage& message, std::chrono::system_clock::time_point time) {
@@ -214,9 +232,11 @@ int RunGet(const GetOptions& options) {
         return kExitFailed;
     }
     std::optional<CurrentConfiguration> received;
-    const WaitEnd end = ReadConfiguration(session, options.port.timeout, received);
+    std::string failure;
+    const WaitEnd end = ReadConfiguration(session, options.port.timeout, received, failure);
     if (end != WaitEnd::Done) {
-        return ReportWaitEnd(end, session, options.port.timeout);
+        WriteError(failure);
+        return ExitStatusOf(end);
     }
     return Print(options.json ? DumpJson(ConfigurationJson(*received), OutputIsTerminal(), 2) + "\n"
                               : ConfigurationText(*received));
@@ -237,17 +257,19 @@ int RunSet(const SetOptions& options) {
     }
     // Read first, for the values not given and to know whether antipassback changes.
     std::optional<CurrentConfiguration> current;
-    const WaitEnd end = ReadConfiguration(session, options.port.timeout, current);
-    if (end != WaitEnd::Done) {
-        return ReportWaitEnd(end, session, options.port.timeout);
+    std::optional<AntipassbackSetting> antipassbackWas;
+    int status = kExitFailed;
+    if (!ReadBeforeWriting(session, options.port, options.acceptAntipassback, current,
+                           antipassbackWas, status)) {
+        return status;
     }
     std::string error;
     if (!FillFromReader(*current, values, error)) {
         WriteError(error);
         return kExitUsage;
     }
-    WarnOfAntipassbackChange(*current);
-    return WriteAndVerify(session, Complete(values), options.verify, options.port.timeout);
+    return WriteAndVerify(session, Complete(values), options.verify, options.port.timeout,
+                          antipassbackWas);
 }
 
 int RunDefaults(const DefaultsOptions& options) {
@@ -255,7 +277,15 @@ int RunDefaults(const DefaultsOptions& options) {
     if (!OpenChosenPort(options.port.port, session)) {
         return kExitFailed;
     }
-    return WriteAndVerify(session, kDefaultParameters, options.verify, options.port.timeout);
+    std::optional<CurrentConfiguration> current;
+    std::optional<AntipassbackSetting> antipassbackWas;
+    int status = kExitFailed;
+    if (!ReadBeforeWriting(session, options.port, options.acceptAntipassback, current,
+                           antipassbackWas, status)) {
+        return status;
+    }
+    return WriteAndVerify(session, kDefaultParameters, options.verify, options.port.timeout,
+                          antipassbackWas);
 }
 
 int RunMonitor(const MonitorOptions& options) {

@@ -36,11 +36,13 @@ struct SetOptions {
     std::array<std::optional<std::string>, kWrittenCount> values;
     std::optional<std::string> from;  // a file that `get --json` wrote
     bool verify = true;
+    bool acceptAntipassback = false;  // write a reader whose antipassback is not on with 60 sec
 };
 
 struct DefaultsOptions {
     PortOptions port;
     bool verify = true;
+    bool acceptAntipassback = false;
 };
 
 struct MonitorOptions {

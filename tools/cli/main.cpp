@@ -43,8 +43,17 @@ constexpr const char* kSetFooter =
     "malformed number, exits 2 and nothing is sent; so does a set with nothing to set.\n"
     "The frame is built exactly as the dialog's \"Set Parameters\" builds it: antipassback always "
     "goes out ON with a period of 60 sec, whatever the reader or the file showed; --from does not "
-    "restore those two fields. When the reader holds other antipassback settings, standard error "
-    "says so before the write. Verification compares the five written fields.";
+    "restore those two fields. A reader that holds other antipassback settings is not written "
+    "(exit 1, the reason names them) unless --accept-antipassback is given; then, once the write "
+    "is "
+    "verified, a line says what it changed. Verification compares the five written fields and "
+    "antipassback (on with 60 sec) in an answer to a poll sent after the write; a first answer "
+    "shorter than a configuration is refused "
+    "and nothing is written.";
+
+constexpr const char* kAcceptAntipassbackHelp =
+    "Write a reader whose antipassback is off or has another period than 60 sec (the write turns "
+    "it on with 60 sec); without it such a reader is not written.";
 
 struct Commands {
     bool trace = false;
@@ -112,6 +121,7 @@ void AddSetOptions(CLI::App& set, Commands& commands) {
         ->type_name("FILE");
     set.add_flag("--no-verify", commands.setNoVerify,
                  "Do not poll until the reader shows the written values.");
+    set.add_flag("--accept-antipassback", commands.set.acceptAntipassback, kAcceptAntipassbackHelp);
     set.footer(kSetFooter);
 }
 
@@ -122,8 +132,11 @@ constexpr const char* kProvisionFooter =
     "`get --json` writes are ignored; any other field, a wrong type or a value out of range exits "
     "2 before any port is opened.\n"
     "Every port has a worker of its own: each reader is read, written exactly as `set` writes it "
-    "(antipassback on with 60 sec; a reader set otherwise is named) and read back. A reader whose "
-    "first read failed is never written to.\n"
+    "(antipassback on with 60 sec) and read back; only an answer to a poll sent after the write "
+    "verifies it. A reader whose first read failed or was incomplete is never written to, nor one "
+    "whose antipassback is not on with 60 sec unless --accept-antipassback is given (then "
+    "--json's antipassbackChange says what the write changed). With --watch a reader that does "
+    "not answer its first read is polled again until it answers or goes away.\n"
     "On a terminal one line per port is updated in place; otherwise one line per event. A summary "
     "ends the run.\n"
     "--record FILE appends one CSV row per reader as it finishes (a header row when the file is "
@@ -135,8 +148,9 @@ constexpr const char* kProvisionFooter =
     "sent); 130 interrupted (not with --watch, which Ctrl-C ends).";
 
 constexpr const char* kCheckFooter =
-    "Reads each reader (all at once) and prints the fields that differ from the profile; never "
-    "writes. Exit status: 0 all match; 1 a difference or a reader that did not answer; 2 usage or "
+    "Reads each reader (all at once) and prints the fields that differ from the profile, and "
+    "antipassback when it is not on with 60 sec (what every write sets); never writes. Exit "
+    "status: 0 all match; 1 a difference or a reader that did not answer; 2 usage or "
     "profile error.";
 
 // --from, --port (repeatable), --all and --timeout of provision and check.
@@ -181,6 +195,8 @@ void AddProvisionCommands(CLI::App& app, Commands& commands) {
             "--record", [&commands](const std::string& path) { commands.provision.record = path; },
             "Append one CSV row per reader to FILE (the commissioning record).")
         ->type_name("FILE");
+    provision->add_flag("--accept-antipassback", commands.provision.acceptAntipassback,
+                        kAcceptAntipassbackHelp);
     provision->add_flag("--json", commands.provision.json,
                         "One JSON object per reader as it finishes, then {\"summary\": ...}.");
     provision->footer(kProvisionFooter);
@@ -250,6 +266,11 @@ void BuildCommandLine(CLI::App& app, Commands& commands) {
     AddPortOptions(*defaults, commands.defaults.port.port, commands, true);
     defaults->add_flag("--no-verify", commands.defaultsNoVerify,
                        "Do not poll until the reader shows the defaults.");
+    defaults->add_flag("--accept-antipassback", commands.defaults.acceptAntipassback,
+                       kAcceptAntipassbackHelp);
+    defaults->footer(
+        "The reader is read first: a reader whose antipassback is not on with 60 sec is not "
+        "written unless --accept-antipassback is given.");
 
     CLI::App* monitor = app.add_subcommand(
         "monitor",

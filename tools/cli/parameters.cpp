@@ -28,6 +28,19 @@ std::string Quoted(std::string_view text) {
     return "\"" + EscapeForTerminal(DecodeUtf8(text)) + "\"";
 }
 
+// A file's path, quoted and shown as it is (its backslashes are its own).
+std::string QuotedFilePath(std::string_view path) { return "\"" + ShowDevicePath(path) + "\""; }
+
+// What a node that is no regular file is, for the refusal.
+const char* NodeKind(unsigned int mode) {
+    if (S_ISDIR(mode)) return "a folder";
+#if !defined(_WIN32)
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+#endif
+    return "a device";
+}
+
 enum class NumberCheck { Good, Malformed, OutOfRange };
 
 NumberCheck ParseWholeNumber(std::string_view text, std::int64_t& number) {
@@ -156,7 +169,7 @@ bool ReadBackupText(const std::string& path, const std::string& source, std::str
         return false;
     }
     if (!S_ISREG(status.st_mode)) {
-        error = source + " is not a file (" + (S_ISDIR(status.st_mode) ? "a folder" : "a device") +
+        error = source + " is not a regular file (" + NodeKind(status.st_mode) +
                 "): give a file that `orvane-cli get --json` wrote.";
         return false;
     }
@@ -185,10 +198,10 @@ bool ReadBackupText(const std::string& path, const std::string& source, std::str
 
 }  // namespace
 
-std::string QuotedPath(const std::string& path) { return Quoted(path); }
+std::string QuotedPath(const std::string& path) { return QuotedFilePath(path); }
 
 bool ReadParametersDocument(const std::string& path, nlohmann::json& document, std::string& error) {
-    const std::string source = Quoted(path);
+    const std::string source = QuotedFilePath(path);
     std::string text;
     if (!ReadBackupText(path, source, text, error)) {
         return false;
@@ -204,7 +217,7 @@ bool ReadParametersDocument(const std::string& path, nlohmann::json& document, s
 bool ReadParametersFile(const std::string& path, PartialParameters& values, std::string& error) {
     nlohmann::json document;
     return ReadParametersDocument(path, document, error) &&
-           ReadParametersJson(document, Quoted(path), values, error);
+           ReadParametersJson(document, QuotedFilePath(path), values, error);
 }
 
 bool FillFromReader(const CurrentConfiguration& reported, PartialParameters& values,

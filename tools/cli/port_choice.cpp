@@ -116,6 +116,23 @@ std::string WithPortList(std::string message, const std::vector<PortEntry>& entr
            "Choose one with --port.";
 }
 
+// The explanation of a failed open as one statement that names the port once, as messages name
+// it: the explanation names the device it tried, which becomes `target.display`; one that does
+// not name it is led by "cannot open".
+std::string NamedOnce(const std::wstring& explanation, const std::string& attempted,
+                      const PortTarget& target) {
+    const std::wstring firstLine = explanation.substr(0, explanation.find(L'\n'));
+    for (const std::string& name : {attempted, DeviceName(attempted)}) {
+        const std::wstring wide = DecodeUtf8(name);
+        const std::size_t at = wide.empty() ? std::wstring::npos : firstLine.find(wide);
+        if (at != std::wstring::npos) {
+            return EscapeLines(explanation.substr(0, at)) + target.display +
+                   EscapeLines(explanation.substr(at + wide.size()));
+        }
+    }
+    return "cannot open " + target.display + ": " + EscapeLines(explanation);
+}
+
 }  // namespace
 
 std::vector<PortEntry> ListPorts() {
@@ -170,7 +187,7 @@ bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& erro
         // A file or a folder is refused before it is opened for writing.
         const std::wstring notADevice = ExplainNotACharacterDevice(target.devicePath);
         if (!notADevice.empty()) {
-            error = "cannot open " + target.display + ":\n" + EscapeLines(notADevice);
+            error = NamedOnce(notADevice, target.devicePath, target);
             return false;
         }
     }
@@ -181,9 +198,10 @@ bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& erro
         // The node the open really tried: the number may have moved since the list was read.
         const std::string& attempted =
             port.AttemptedPath().empty() ? target.devicePath : port.AttemptedPath();
-        error = "cannot open " + target.display + ":\n" +
-                EscapeLines(ExplainOpenFailure(
-                    lastError, attempted, target.byDevice ? PortNaming::Path : PortNaming::Number));
+        error =
+            NamedOnce(ExplainOpenFailure(lastError, attempted,
+                                         target.byDevice ? PortNaming::Path : PortNaming::Number),
+                      attempted, target);
     }
     return opened;
 }

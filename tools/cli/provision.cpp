@@ -292,9 +292,10 @@ private:
         const StageReport report = [&](ReaderStage stage, const std::string& remark) {
             Post({index, stage, remark, std::nullopt});
         };
-        ReaderOutcome outcome = job == Job::Provision
-                                    ? ProvisionReader(target, profile, options.timeout, report)
-                                    : CheckReader(target, profile, options.timeout, report);
+        const ReaderRules rules{options.watch, options.acceptAntipassback};
+        ReaderOutcome outcome =
+            job == Job::Provision ? ProvisionReader(target, profile, options.timeout, rules, report)
+                                  : CheckReader(target, profile, options.timeout, rules, report);
         Post({index, outcome.stage, {}, std::move(outcome)});
     }
 
@@ -392,6 +393,22 @@ private:
     std::deque<WorkerEvent> events;
 };
 
+// Each --port that names no port is said with the ports there are, as `get` says it, before the
+// run shows it as a failed reader.
+void ExplainUnknownPorts(const ProvisionOptions& options) {
+    if (options.ports.empty()) {
+        return;
+    }
+    const std::vector<PortEntry> entries = ListPorts();
+    for (const std::string& given : options.ports) {
+        PortTarget target;
+        std::string error;
+        if (!ChoosePort(given, entries, target, error)) {
+            WriteError(error);
+        }
+    }
+}
+
 int RunReaders(Job job, const ProvisionOptions& options) {
     PartialParameters profile;
     std::string error;
@@ -405,6 +422,7 @@ int RunReaders(Job job, const ProvisionOptions& options) {
         WriteError(error);
         return kExitUsage;
     }
+    ExplainUnknownPorts(options);
     if (!run.StartFirstPorts()) {
         return kExitFailed;
     }

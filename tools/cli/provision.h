@@ -19,7 +19,8 @@ struct ProvisionOptions {
     bool watch = false;                 // those at start and each that appears, until an interrupt
     std::optional<std::string> record;  // the commissioning record (CSV) to append to
     std::chrono::milliseconds timeout = kDefaultTimeout;  // for each wait for a reader
-    bool json = false;  // one object per reader as it finishes, then the summary
+    bool json = false;                // one object per reader as it finishes, then the summary
+    bool acceptAntipassback = false;  // write readers whose antipassback is not on with 60 sec
 };
 
 /// The entries `--all` and `--watch` take: "USB Serial Port" or "USB Serial Device" in the text.

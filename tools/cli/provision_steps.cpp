@@ -1,5 +1,7 @@
 #include "tools/cli/provision_steps.h"
 
+#include <string_view>
+
 #include "foundation/code_pages.h"
 #include "tools/cli/reader_session.h"
 #include "tools/cli/reader_steps.h"
@@ -15,6 +17,15 @@ ReaderOutcome NewOutcome(const PortTarget& target) {
     return outcome;
 }
 
+// The separator after a line: a blank after one that ends a sentence or leads on, "; " else.
+std::string_view SeparatorAfter(const std::string& joined) {
+    if (joined.empty()) {
+        return "";
+    }
+    const char last = joined.back();
+    return last == '.' || last == ':' || last == '?' ? " " : "; ";
+}
+
 // The lines of a message as one line, for a progress line and a record cell.
 std::string OneLine(const std::string& text) {
     std::string joined;
@@ -26,7 +37,7 @@ std::string OneLine(const std::string& text) {
         }
         const std::size_t first = text.find_first_not_of(' ', start);
         if (first != std::string::npos && first < end) {
-            joined += (joined.empty() ? "" : "; ") + text.substr(first, end - first);
+            joined += std::string(SeparatorAfter(joined)) + text.substr(first, end - first);
         }
         start = end + 1;
     }
@@ -42,28 +53,37 @@ ReaderOutcome Ended(ReaderOutcome outcome, ReaderStage stage, const std::string&
 
 // Opens the port and reads the reader once; false with the outcome ended as Failed.
 bool OpenAndRead(const PortTarget& target, std::chrono::milliseconds timeout,
-                 ReaderSession& session, ReaderOutcome& outcome) {
+                 const ReaderRules& rules, const StageReport& report, ReaderSession& session,
+                 ReaderOutcome& outcome) {
     std::string error;
     if (!session.Open(target, error)) {
         outcome = Ended(outcome, ReaderStage::Failed, error);
         return false;
     }
-    const WaitEnd end = ReadConfiguration(session, timeout, outcome.before);
-    if (end != WaitEnd::Done) {
-        outcome = Ended(outcome, ReaderStage::Failed, DescribeWaitEnd(end, target, timeout));
+    FirstReadRules firstRead;
+    firstRead.keepTrying = rules.keepTrying;
+    firstRead.retrying = [&] { report(ReaderStage::Retrying, {}); };
+    if (ReadConfiguration(session, timeout, outcome.before, error, firstRead) != WaitEnd::Done) {
+        outcome = Ended(outcome, ReaderStage::Failed, error);
         return false;
     }
     return true;
 }
 
+// The reasons a reader is different from what provisioning makes it, joined.
+std::string Joined(const std::string& first, const std::string& second) {
+    return first.empty() || second.empty() ? first + second : first + "; " + second;
+}
+
 }  // namespace
 
 ReaderOutcome ProvisionReader(const PortTarget& target, const PartialParameters& profile,
-                              std::chrono::milliseconds timeout, const StageReport& report) {
+                              std::chrono::milliseconds timeout, const ReaderRules& rules,
+                              const StageReport& report) {
     ReaderOutcome outcome = NewOutcome(target);
     ReaderSession session;
     report(ReaderStage::Reading, {});
-    if (!OpenAndRead(target, timeout, session, outcome)) {
+    if (!OpenAndRead(target, timeout, rules, report, session, outcome)) {
         return outcome;
     }
     PartialParameters values = profile;
@@ -71,31 +91,40 @@ ReaderOutcome ProvisionReader(const PortTarget& target, const PartialParameters&
     if (!FillFromReader(*outcome.before, values, error)) {
         return Ended(outcome, ReaderStage::Failed, error);
     }
-    outcome.antipassback = AntipassbackChange(*outcome.before);
-    report(ReaderStage::Writing, outcome.antipassback.value_or(""));
+    const std::optional<AntipassbackSetting> antipassback = AntipassbackToChange(*outcome.before);
+    if (antipassback && !rules.acceptAntipassback) {
+        return Ended(outcome, ReaderStage::Failed, AntipassbackRefusal(*antipassback));
+    }
+    report(ReaderStage::Writing, {});
     const ReaderParameters written = Complete(values);
     const WaitEnd end = WriteAndAwaitShown(session, written, timeout, outcome.after);
     if (end == WaitEnd::TimedOut && outcome.after) {
         return Ended(outcome, ReaderStage::Failed,
                      "the reader does not show the written values after " +
                          std::to_string(timeout.count()) + " ms (" +
-                         OneLine(DescribeDifferences(*outcome.after, written)) + ")");
+                         OneLine(WriteDifferences(*outcome.after, written)) + ")");
     }
     if (end != WaitEnd::Done) {
         return Ended(outcome, ReaderStage::Failed, DescribeWaitEnd(end, target, timeout));
+    }
+    if (antipassback) {
+        outcome.antipassbackWas = antipassback;
+        outcome.antipassback = AntipassbackChanged(*antipassback);
     }
     return Ended(outcome, ReaderStage::Verified);
 }
 
 ReaderOutcome CheckReader(const PortTarget& target, const PartialParameters& profile,
-                          std::chrono::milliseconds timeout, const StageReport& report) {
+                          std::chrono::milliseconds timeout, const ReaderRules& rules,
+                          const StageReport& report) {
     ReaderOutcome outcome = NewOutcome(target);
     ReaderSession session;
     report(ReaderStage::Reading, {});
-    if (!OpenAndRead(target, timeout, session, outcome)) {
+    if (!OpenAndRead(target, timeout, rules, report, session, outcome)) {
         return outcome;
     }
-    const std::string differences = ProfileDifferences(*outcome.before, profile);
+    const std::string differences = Joined(ProfileDifferences(*outcome.before, profile),
+                                           AntipassbackDifference(*outcome.before));
     return differences.empty() ? Ended(outcome, ReaderStage::Matches)
                                : Ended(outcome, ReaderStage::Differs, differences);
 }

@@ -11,17 +11,12 @@
 #include "protocol/configuration.h"
 #include "tools/cli/parameters.h"
 #include "tools/cli/port_choice.h"
+#include "tools/cli/reader_steps.h"
 
 namespace orvane::cli {
 
 /// Where a reader's worker is; shown by the progress display.
 enum class ReaderStage { Waiting, Reading, Retrying, Writing, Verified, Matches, Differs, Failed };
-
-/// A reader's antipassback setting: the flag and the period in seconds.
-struct AntipassbackSetting {
-    bool on = false;
-    std::int32_t period = 0;
-};
 
 /// How one reader ended.
 struct ReaderOutcome {
@@ -30,7 +25,9 @@ struct ReaderOutcome {
     std::string device;                          // the node behind it
     ReaderStage stage = ReaderStage::Failed;     // Verified, Matches, Differs or Failed
     std::string reason;  // why it failed or differs, one line, escaped for a terminal
-    std::optional<std::string> antipassback;  // the antipassback change the write made
+    // The antipassback change a verified write made, in the past tense: "turned on with 60 sec
+    // (was off with 0 sec)" (AntipassbackChanged).
+    std::optional<std::string> antipassback;
     // What the reader's antipassback was before a verified write turned it on with 60 sec; none
     // when the write left it as it was (or nothing was written).
     std::optional<AntipassbackSetting> antipassbackWas;
@@ -42,20 +39,30 @@ struct ReaderOutcome {
     }
 };
 
-/// Called from the worker as it moves on (Reading, Writing); `remark` is the antipassback change
-/// the write makes, given with Writing, or empty.
+/// Called from the worker as it moves on (Reading, Retrying, Writing); `remark` is empty.
 using StageReport = std::function<void(ReaderStage stage, const std::string& remark)>;
 
-/// Reads the reader, fills what `profile` leaves out from it, writes with SetConfigurationMessage
-/// and reads back until the reader shows the written values (Verified) or `timeout` passes
-/// (Failed). A reader whose first read failed is never written to.
-ReaderOutcome ProvisionReader(const PortTarget& target, const PartialParameters& profile,
-                              std::chrono::milliseconds timeout, const StageReport& report);
+/// What a reader's steps may do beyond the plain read (and write).
+struct ReaderRules {
+    bool keepTrying = false;          // a reader silent at its first read is polled on (Retrying)
+    bool acceptAntipassback = false;  // a reader whose antipassback the write changes is written
+};
 
-/// Reads the reader once and compares the fields `profile` holds: Matches, Differs (reason: the
-/// differences) or Failed. Never writes.
+/// Reads the reader, fills what `profile` leaves out from it, writes with SetConfigurationMessage
+/// and reads back until an answer to a poll written after the write shows the written values
+/// (Verified) or `timeout` passes (Failed). A reader whose first read failed or was incomplete is
+/// never written to, nor one whose antipassback the write would change unless
+/// `rules.acceptAntipassback`; then, once verified, `antipassbackWas` and `antipassback` say what
+/// changed.
+ReaderOutcome ProvisionReader(const PortTarget& target, const PartialParameters& profile,
+                              std::chrono::milliseconds timeout, const ReaderRules& rules,
+                              const StageReport& report);
+
+/// Reads the reader once and compares the fields `profile` holds, and the antipassback setting
+/// every write makes: Matches, Differs (reason: the differences) or Failed. Never writes.
 ReaderOutcome CheckReader(const PortTarget& target, const PartialParameters& profile,
-                          std::chrono::milliseconds timeout, const StageReport& report);
+                          std::chrono::milliseconds timeout, const ReaderRules& rules,
+                          const StageReport& report);
 
 /// "Radio Power: reader 18 dBm, profile 20 dBm; ..." for the fields of `profile` that differ;
 /// empty when none does.

@@ -1,6 +1,7 @@
 #include "tools/cli/reader_session.h"
 
 #include <algorithm>
+#include <variant>
 
 #include "tools/cli/interrupt.h"
 
@@ -20,7 +21,42 @@ bool ReaderSession::Open(const PortTarget& chosen, std::string& error) {
 
 bool ReaderSession::Send(const ReaderMessage& message) {
     const auto bytes = FrameBytes(message);
-    return port.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    if (!port.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) {
+        return false;
+    }
+    if (std::holds_alternative<GetConfigurationMessage>(message)) {
+        ++pollsWritten;
+    } else if (std::holds_alternative<SetConfigurationMessage>(message)) {
+        DiscardReceived();
+        firstCurrentPoll = pollsWritten + 1;
+    }
+    return true;
+}
+
+void ReaderSession::Count(const ReaderMessage& message) {
+    lastAnswerCurrent = false;
+    if (!std::holds_alternative<CurrentConfigurationMessage>(message) ||
+        answersReceived >= pollsWritten) {
+        return;
+    }
+    ++answersReceived;
+    lastAnswerCurrent = answersReceived >= firstCurrentPoll;
+}
+
+void ReaderSession::DiscardReceived() {
+    for (;;) {
+        std::optional<ReaderMessage> message;
+        while (ParsePending(message)) {
+            Count(*message);
+        }
+        const SynchronousPort::ReadResult read =
+            port.Read(pending.data(), pending.size(), Clock::now());
+        pendingStart = 0;
+        pendingEnd = read.count;
+        if (read.count == 0) {
+            return;
+        }
+    }
 }
 
 bool ReaderSession::ParsePending(std::optional<ReaderMessage>& message) {
@@ -36,6 +72,7 @@ std::optional<ReaderMessage> ReaderSession::Receive(std::optional<Clock::time_po
                                                     WaitEnd& end) {
     for (;;) {
         if (std::optional<ReaderMessage> message; ParsePending(message)) {
+            Count(*message);
             end = WaitEnd::Done;
             return message;
         }
@@ -109,6 +146,8 @@ std::string DescribeWaitEnd(WaitEnd end, const PortTarget& target,
         case WaitEnd::ReadFailed:
             return "reading from " + target.display +
                    " failed. Unplug the reader's adapter, plug it in again and retry.";
+        case WaitEnd::Incomplete:
+            return "the reader's answer on " + target.display + " was incomplete.";
         case WaitEnd::Done:
             break;
     }

@@ -2,6 +2,12 @@
 // One open port to the reader for the length of a command: frames out through
 // SynchronousPort::Write, frames in through the frame parser as soon as their bytes arrive, and
 // the dialog's poll rhythm. Everything runs on the command's thread.
+//
+// The reader's answers carry nothing that names the poll they answer, so the session counts:
+// every poll written and every configuration answer received. The n-th answer answers the n-th
+// poll; an answer with no poll left to answer was sent unasked and answers none. Only an answer
+// to a poll written after the open and after the last write is current (LastAnswerIsCurrent):
+// what the reader said before a write says nothing about what the write did.
 
 #include <array>
 #include <chrono>
@@ -32,6 +38,7 @@ enum class WaitEnd {
     DeviceGone,   // the port hung up or vanished
     WriteFailed,  // a frame could not be written
     ReadFailed,   // reading from the port failed otherwise
+    Incomplete,   // the reader's answer was shorter than a configuration
 };
 
 class ReaderSession {
@@ -39,7 +46,9 @@ public:
     /// Opens the target; false with `error` (see OpenPort) when it cannot.
     bool Open(const PortTarget& target, std::string& error);
 
-    /// Writes the message's whole frame; false when the write failed or was short.
+    /// Writes the message's whole frame; false when the write failed or was short. A poll is
+    /// counted. After a SetConfigurationMessage went out, whatever was received before it is
+    /// read and discarded, and answers to the polls written so far are no longer current.
     bool Send(const ReaderMessage& message);
 
     /// The next message parsed from the received bytes. Waits until `deadline` (nothing: for
@@ -55,11 +64,23 @@ public:
     /// or a poll cannot be written.
     WaitEnd PollUntil(std::optional<Clock::time_point> deadline, const MessageHandler& handle);
 
+    /// Takes the polls not answered so far as lost (the reader was not listening: unpowered or
+    /// silent), so that the next answer answers a poll written from now on.
+    void ForgetUnanswered() { answersReceived = pollsWritten; }
+
+    /// Whether the message Receive returned last is a configuration answer to a poll written after
+    /// the open and after the last write.
+    bool LastAnswerIsCurrent() const { return lastAnswerCurrent; }
+
     const PortTarget& Target() const { return target; }
 
 private:
     // Bytes read but not yet parsed: one read may bring the end of one frame and another.
     bool ParsePending(std::optional<ReaderMessage>& message);
+    // Counts a received message against the polls written.
+    void Count(const ReaderMessage& message);
+    // Reads and drops what has arrived by now, counting its answers.
+    void DiscardReceived();
 
     SynchronousPort port;
     FrameParser parser;
@@ -67,6 +88,10 @@ private:
     std::size_t pendingStart = 0;
     std::size_t pendingEnd = 0;
     PortTarget target;
+    std::uint64_t pollsWritten = 0;
+    std::uint64_t answersReceived = 0;
+    std::uint64_t firstCurrentPoll = 1;  // the number of the first poll after the last write
+    bool lastAnswerCurrent = false;
 };
 
 /// The message of a WaitEnd other than Done, for standard error; names the port.

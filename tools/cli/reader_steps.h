@@ -1,9 +1,11 @@
 #pragma once
-// The protocol steps that `get`, `set`, `provision` and `check` share, as pieces that print
-// nothing: one reader's session is the same code whether a command runs it alone or beside
-// others. Each runs on the thread that owns the session.
+// The protocol steps that `get`, `set`, `defaults`, `provision` and `check` share, as pieces that
+// print nothing: one reader's session is the same code whether a command runs it alone or beside
+// others. Each runs on the thread that owns the session. Only answers to polls written after the
+// open and after the last write count (ReaderSession::LastAnswerIsCurrent).
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,27 +15,59 @@
 
 namespace orvane::cli {
 
-/// Polls until the reader reports its configuration and `accept` takes it; `last` holds the last
-/// configuration received, accepted or not. Done, or why the wait ended first.
-WaitEnd AwaitConfiguration(ReaderSession& session, std::chrono::milliseconds timeout,
-                           const std::function<bool(const CurrentConfiguration&)>& accept,
-                           std::optional<CurrentConfiguration>& last);
+/// A reader's antipassback setting: the flag and the period in seconds.
+struct AntipassbackSetting {
+    bool on = false;
+    std::int32_t period = 0;
+};
 
-/// The reader's configuration, once: the first one it reports.
+/// How the first read goes on when the reader does not answer in time.
+struct FirstReadRules {
+    bool keepTrying = false;                 // poll on at the dialog's pace instead of timing out
+    std::function<void()> retrying = [] {};  // called once, when the first time-out passed
+};
+
+/// The reader's configuration, once: the first current answer. An answer whose payload is
+/// shorter than a configuration ends the read as Incomplete, with `failure` saying so. Any other
+/// end but Done leaves in `failure` the message of DescribeWaitEnd. With `rules.keepTrying` a
+/// time-out is not an end: the polls go on until an answer, an interrupt or the device's going.
 WaitEnd ReadConfiguration(ReaderSession& session, std::chrono::milliseconds timeout,
-                          std::optional<CurrentConfiguration>& received);
+                          std::optional<CurrentConfiguration>& received, std::string& failure,
+                          const FirstReadRules& rules = {});
 
 /// Sends the SetConfigurationMessage of `written` (WriteFailed when it could not go out), then
-/// polls until the reader shows the written values. `last` holds the last configuration received
-/// after the write: on TimedOut with `last` set, the reader answered but kept other values.
+/// polls until the answer to a poll written after it shows the write (ShowsWrite). `last` holds the
+/// last such answer: on TimedOut with `last` set, the reader answered but kept other values.
 WaitEnd WriteAndAwaitShown(ReaderSession& session, const ReaderParameters& written,
                            std::chrono::milliseconds timeout,
                            std::optional<CurrentConfiguration>& last);
 
-/// What the write does to antipassback (always on with kAntipassbackPeriodSent, as the dialog's
-/// "Set Parameters" does) when the reader holds other settings: "the write also sets antipassback
-/// on with a period of 60 sec (the reader has off with 0 sec now), ..."; nothing when it changes
-/// nothing there.
-std::optional<std::string> AntipassbackChange(const CurrentConfiguration& current);
+/// Whether the reader shows what a write of `written` sets: the five written values, and
+/// antipassback on with kAntipassbackPeriodSent.
+bool ShowsWrite(const CurrentConfiguration& reported, const ReaderParameters& written);
+
+/// "  Radio Power: reader 18 dBm, written 20 dBm\n" for each field ShowsWrite compares that
+/// differs, antipassback last ("  AntiPassback: reader off with 0 sec, written on with 60 sec").
+std::string WriteDifferences(const CurrentConfiguration& reported, const ReaderParameters& written);
+
+/// "the reader's answer was incomplete (12 of 43 bytes)."
+std::string IncompleteAnswer(std::uint16_t payloadLength);
+
+/// The reader's antipassback setting when a write (always on with kAntipassbackPeriodSent, as the
+/// dialog's "Set Parameters" does) would change it; nothing when it is on with that period.
+std::optional<AntipassbackSetting> AntipassbackToChange(const CurrentConfiguration& current);
+
+/// Why a reader with `has` is not written without --accept-antipassback: "the reader has
+/// antipassback off with 0 sec; a write turns it on with 60 sec. Give --accept-antipassback to
+/// allow that."
+std::string AntipassbackRefusal(const AntipassbackSetting& has);
+
+/// What a verified write did to a reader that had `was`: "turned on with 60 sec (was off with
+/// 0 sec)", or "period set to 60 sec (was on with 120 sec)".
+std::string AntipassbackChanged(const AntipassbackSetting& was);
+
+/// "AntiPassback: reader off with 0 sec, provisioning sets on with 60 sec" when a write would
+/// change the reader's antipassback; empty otherwise.
+std::string AntipassbackDifference(const CurrentConfiguration& current);
 
 }  // namespace orvane::cli

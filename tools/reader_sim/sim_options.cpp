@@ -86,6 +86,8 @@ constexpr double kMaxSeconds = 365.0 * 24 * 60 * 60;
 // Bytes sent before every answer are made in one piece: a count the memory can hold.
 constexpr std::uint32_t kMaxExtraBytes = 65536;
 constexpr std::uint32_t kMaxSplitDelayMs = 60000;
+constexpr std::uint32_t kMaxOldAnswers = 100;
+constexpr int kShortestAnswerCut = CurrentConfigurationMessage::kPayloadSize - 1;
 
 CLI::Validator SecondsCheck() {
     return CLI::Validator(
@@ -160,6 +162,7 @@ std::string OptionOf(const ParameterDescription& row) { return std::string("--")
 
 struct RawOptions {
     std::map<std::string, std::string> numbers;
+    std::vector<std::string> oldValues;  // "radio-power=20", "antipassback=off"
     std::string firmwareVersion;
     std::string moduleVersion;
     std::string antipassback;
@@ -248,12 +251,54 @@ void AddFaultOptions(CLI::App& app, SimOptions& options) {
     app.add_flag("--ignore-writes", options.ignoreWrites,
                  "record parameter writes but keep the state as it is (a reader that refuses them)")
         ->group("Faults");
+    app.add_option("--stale-answers", options.staleAnswers,
+                   "N answers with the old values in the line before anyone opens the port")
+        ->check(CLI::Range(0u, kMaxOldAnswers))
+        ->group("Faults");
+    app.add_option("--extra-answers", options.extraAnswers,
+                   "N answers with the old values right after the answer to the first poll")
+        ->check(CLI::Range(0u, kMaxOldAnswers))
+        ->group("Faults");
+    app.add_option("--short-answer", options.shortAnswer,
+                   "every answer carries only the first N of its 43 payload bytes")
+        ->check(CLI::Range(0, kShortestAnswerCut))
+        ->group("Faults");
+}
+
+// --old-value NAME=VALUE: the state of stale and extra answers differs from the reader's there.
+void AddOldValueOption(CLI::App& app, RawOptions& raw) {
+    app.add_option("--old-value", raw.oldValues,
+                   "NAME=VALUE: a value of the stale and extra answers, NAME a state option\n"
+                   "without its dashes (radio-power=20, antipassback=off); repeatable")
+        ->type_name("NAME=VALUE")
+        ->group("Faults");
 }
 
 void AddOptions(CLI::App& app, SimOptions& options, RawOptions& raw) {
     AddGeneralOptions(app, options);
     AddStateOptions(app, raw);
     AddFaultOptions(app, options);
+    AddOldValueOption(app, raw);
+}
+
+// One --old-value over `state`: a ranged parameter's option name, or antipassback.
+bool ApplyOldValue(const std::string& text, CurrentConfiguration& state, std::string& error) {
+    const std::size_t equals = text.find('=');
+    const std::string name = text.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : text.substr(equals + 1);
+    if (name == "antipassback" && ParseAntipassback(value, state.antipassbackEnabled)) {
+        return true;
+    }
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        std::uint32_t number = 0;
+        if (name == row.option && ParseNumber(value, row.current.Maximum(), number)) {
+            state.parameters[row.parameter] = static_cast<std::int32_t>(number);
+            return true;
+        }
+    }
+    error = "--old-value " + text +
+            ": expected NAME=VALUE, NAME a state option without its dashes and VALUE in its range";
+    return false;
 }
 
 // Turns the checked texts into state fields.
@@ -376,6 +421,13 @@ std::optional<int> ParseOptions(int argc, char** argv, SimOptions& options) {
     if (!ApplyRawOptions(raw, options.state, error)) {
         std::fprintf(stderr, "orvane-reader-sim: %s\n", error.c_str());
         return 2;
+    }
+    options.oldState = options.state;
+    for (const std::string& text : raw.oldValues) {
+        if (!ApplyOldValue(text, options.oldState, error)) {
+            std::fprintf(stderr, "orvane-reader-sim: %s\n", error.c_str());
+            return 2;
+        }
     }
     return std::nullopt;
 }

@@ -30,6 +30,13 @@ struct SimOptions {
     std::uint32_t splitDelayMs = 0;     // pause between two pieces
     bool lineRate = false;              // one byte every 86.8 us, as 115200 8N1 carries them
     bool ignoreWrites = false;          // records SetConfigurationMessage frames, applies none
+    // Answers that answer no poll of whoever opens the port: made from `oldState`, they sit in
+    // the line before anyone opened it (staleAnswers), or follow the answer to the first poll at
+    // once (extraAnswers).
+    std::uint32_t staleAnswers = 0;
+    std::uint32_t extraAnswers = 0;
+    CurrentConfiguration oldState{};           // the state, with the values --old-value gives
+    std::optional<std::uint16_t> shortAnswer;  // every answer carries only this many payload bytes
 };
 
 /// The state a reader starts with when no option changes it.

@@ -104,6 +104,7 @@ bool Simulator::Plug() {
         return false;
     }
     watcher = FrameWatcher();  // a reader plugged in again starts from scratch
+    QueueStaleAnswers();
     std::printf("device: %s\nalias: %s\n", terminal->Device().c_str(), alias->Path().c_str());
     std::fflush(stdout);
     Tell("plugged in on %s", terminal->Device().c_str());
@@ -205,6 +206,30 @@ void Simulator::OnFrame(const WatchedFrame& frame) {
     }
 }
 
+// Written to the line before the port is announced, so that they wait there for the first open.
+void Simulator::QueueStaleAnswers() {
+    std::vector<std::uint8_t> stream;
+    for (std::uint32_t i = 0; i < options.staleAnswers; ++i) {
+        const std::vector<std::uint8_t> frame = AnswerFrame(options.oldState);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    if (!stream.empty() && ::write(terminal->Master(), stream.data(), stream.size()) !=
+                               static_cast<ssize_t>(stream.size())) {
+        std::fprintf(stderr, "orvane-reader-sim: the stale answers did not fit the line\n");
+    }
+}
+
+// An answer's frame, cut to --short-answer payload bytes when that is given.
+std::vector<std::uint8_t> Simulator::AnswerFrame(const CurrentConfiguration& state) const {
+    CurrentConfigurationMessage answer = BuildCurrentConfiguration(state);
+    if (options.shortAnswer) {
+        answer.header.SetPayloadLength(*options.shortAnswer);
+        UpdateCrc(answer);
+    }
+    const auto frame = FrameBytes(answer);
+    return {frame.begin(), frame.end()};
+}
+
 void Simulator::Answer() {
     std::vector<std::uint8_t> stream;
     std::uniform_int_distribution<int> anyByte(0, 254);
@@ -216,13 +241,18 @@ void Simulator::Answer() {
     if (options.strayStart) {
         stream.push_back(0x10);
     }
-    CurrentConfigurationMessage answer = BuildCurrentConfiguration(options.state);
+    std::vector<std::uint8_t> frame = AnswerFrame(options.state);
     ++answers;
     if (options.badCrcEvery != 0 && answers % options.badCrcEvery == 0) {
-        answer.header.crcLow ^= 0xFF;
+        frame[7] ^= 0xFF;  // the CRC's low byte
     }
-    const auto frame = FrameBytes(answer);
     stream.insert(stream.end(), frame.begin(), frame.end());
+    if (answers == 1) {
+        for (std::uint32_t i = 0; i < options.extraAnswers; ++i) {
+            const std::vector<std::uint8_t> extra = AnswerFrame(options.oldState);
+            stream.insert(stream.end(), extra.begin(), extra.end());
+        }
+    }
     Schedule(stream);
     outgoing.back().answer = answers;
 }

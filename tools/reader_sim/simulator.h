@@ -56,6 +56,8 @@ private:
     void OnInput();
     void OnFrame(const WatchedFrame& frame);
     void Answer();
+    std::vector<std::uint8_t> AnswerFrame(const CurrentConfiguration& state) const;
+    void QueueStaleAnswers();
     void Schedule(const std::vector<std::uint8_t>& stream);
     void SendDue();
     void RunTimers();
