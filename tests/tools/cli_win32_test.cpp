@@ -451,6 +451,15 @@ TEST_F(CliWin32, MessagesShowPathsAsTheyAreAndNameThePortOnce) {
     EXPECT_EQ(closed.err.rfind("orvane-cli: \\\\.\\COM199 could not be opened: ", 0), 0u)
         << closed.err;
     EXPECT_EQ(closed.err.find("cannot open"), std::string::npos) << closed.err;
+
+    // The progress line and the summary of a run show the device path as it was given.
+    const std::string profile = folder.Path("profile.json");
+    testing::WriteFileBytes(std::filesystem::path(DecodeUtf8(profile)), R"({"radioPower": 20})");
+    const CliResult run = RunCli({"provision", "--from", profile, "--port", "\\\\.\\COM199"});
+    EXPECT_EQ(run.status, 1u) << run.out << run.err;
+    EXPECT_EQ(run.out.rfind("\\\\.\\COM199: failed: ", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("  \\\\.\\COM199: failed: "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\\\\\\\\"), std::string::npos) << run.out;
 }
 
 // Only a COM device is opened: a path to a file is refused before it is opened for writing.

@@ -54,7 +54,7 @@ Progress::Mode Progress::ModeForOutput(bool json) {
 
 std::size_t Progress::Add(const std::wstring& port) {
     lines.push_back(
-        {EscapeForTerminal(port), ReaderStage::Waiting, StageText(ReaderStage::Waiting), {}});
+        {ShowPortName(port), ReaderStage::Waiting, StageText(ReaderStage::Waiting), {}});
     portShown.push_back(false);
     if (mode == Mode::Terminal) {
         Redraw();
@@ -273,13 +273,13 @@ std::string SummaryText(const std::vector<ReaderOutcome>& outcomes, bool check) 
         succeeded += outcome.Succeeded() ? 1 : 0;
         differing += outcome.stage == ReaderStage::Differs ? 1 : 0;
         if (!outcome.Succeeded()) {
-            details += "  " + EscapeForTerminal(outcome.port) + ": " +
+            details += "  " + ShowPortName(outcome.port) + ": " +
                        StateText(outcome.stage, outcome.reason) + "\n";
         }
         if (outcome.stage == ReaderStage::Verified && outcome.antipassbackWas) {
             const AntipassbackSetting& was = *outcome.antipassbackWas;
-            turnedOn += "  " + EscapeForTerminal(outcome.port) + " (was " +
-                        (was.on ? "on" : "off") + " with " + std::to_string(was.period) + " sec)\n";
+            turnedOn += "  " + ShowPortName(outcome.port) + " (was " + (was.on ? "on" : "off") +
+                        " with " + std::to_string(was.period) + " sec)\n";
         }
     }
     const std::size_t failed = outcomes.size() - succeeded - differing;

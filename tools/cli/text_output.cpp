@@ -47,6 +47,10 @@ std::string ShowDevicePath(std::string_view utf8Path) {
     return EncodeUtf8(shown + EscapeControls(std::wstring_view(path).substr(start)));
 }
 
+std::string ShowPortName(std::wstring_view port) {
+    return ShowDevicePath(EncodeUtf8(std::wstring(port)));
+}
+
 std::string EscapeLines(std::wstring_view text) {
     while (!text.empty() && text.back() == L'\n') {
         text.remove_suffix(1);

@@ -25,6 +25,10 @@ std::string EscapeForTerminal(std::wstring_view text);
 /// backslashes kept, since they are the path's own.
 std::string ShowDevicePath(std::string_view utf8Path);
 
+/// A port as the user named it or the list shows it (an entry's text, an alias, a device path),
+/// shown as ShowDevicePath shows a path: backslashes single, control characters escaped.
+std::string ShowPortName(std::wstring_view port);
+
 /// The same for text of several lines: line breaks stay, trailing ones are dropped.
 std::string EscapeLines(std::wstring_view text);
 
