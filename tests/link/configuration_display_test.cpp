@@ -258,6 +258,7 @@ TEST_F(ConfigurationDisplay, SetParametersSendsTheBoxesAsTheyRead) {
          L"2",
          {0x12, 0x01, 0x03, 0xE8, 0x50, 0x06, 0x40, 0x02, 0x01, 0x00, 0x3C}},
     };
+    Receive(SampleConfiguration());
     for (const Case& c : cases) {
         Type(kQueryPeriodEdit, c.queryPeriod);
         Type(kRadioPowerEdit, c.radioPower);
@@ -384,14 +385,16 @@ TEST_F(ConfigurationDisplay, WriteThatChangesAntipassbackAsksFirst) {
         {1, 60, L""},
         {0, 120,
          L"AntiPassback is off with 120 sec on the reader; this write sets it on with 60 "
-         L"sec."},
+         L"sec. Write anyway?"},
         {0, 60,
-         L"AntiPassback is off with 60 sec on the reader; this write sets it on with 60 sec."},
+         L"AntiPassback is off with 60 sec on the reader; this write sets it on with 60 sec. "
+         L"Write anyway?"},
         {1, 120,
          L"AntiPassback is on with 120 sec on the reader; this write sets it on with 60 "
-         L"sec."},
+         L"sec. Write anyway?"},
         {2, 60,
-         L"AntiPassback is off with 60 sec on the reader; this write sets it on with 60 sec."},
+         L"AntiPassback is off with 60 sec on the reader; this write sets it on with 60 sec. "
+         L"Write anyway?"},
     };
     const auto pressSetParameters = [&] {
         link.OnParameterEdited();
