@@ -368,6 +368,7 @@ void LinkController::ShowDisconnected() {
 void LinkController::FinishInitialization() {
     dirty = true;
     changesSent = true;
+    editedSinceWrite.clear();
 }
 
 }  // namespace orvane

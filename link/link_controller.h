@@ -159,7 +159,8 @@ public:
     /// Where the no-port advice of the Log box says port aliases are read from (empty, the
     /// default: DefaultAliasFolder()).
     void SetAliasFolder(std::string folder) { aliasFolder = std::move(folder); }
-    /// The end of the dialog's initialisation: both flags true.
+    /// The end of the dialog's initialisation: both flags true, and no box kept from the next
+    /// configuration's values.
     void FinishInitialization();
 
     /// The disconnected look: "Connected" cleared, every control but the Port list, Exit and
