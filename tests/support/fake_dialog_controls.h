@@ -82,10 +82,7 @@ public:
         return confirmAnswer;
     }
 
-    void Inform(const std::wstring& message) override {
-        messages.push_back(message);
-        if (whileInformed) whileInformed();
-    }
+    void Inform(const std::wstring& message) override { messages.push_back(message); }
     int FocusedControl() const override { return focused; }
     // The next control of `tabOrder` after `id` that is not disabled, wrapping; records which
     // controls were disabled at that moment.
@@ -136,7 +133,6 @@ public:
     std::vector<std::pair<int, std::wstring>> invalidValues;
     std::vector<std::wstring> questions;
     std::vector<std::wstring> messages;  // told through Inform
-    std::function<void()> whileInformed;
     int focused = 0;
     std::vector<int> tabOrder;
     struct HandOver {
