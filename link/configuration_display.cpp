@@ -59,7 +59,7 @@ void LinkController::ApplyReceivedMessage(const ReaderMessage& message) {
 
 void LinkController::ShowConnected() {
     controls.SetCheck(kConnectedCheck, true);
-    for (const int id : kConnectedDisabled) controls.EnableControl(id, false);
+    DisableControls(kConnectedDisabled);
     for (const int id : kConnectedEnabled) controls.EnableControl(id, true);
     ShowLog(L"Connected to Reader");
 }
@@ -73,19 +73,57 @@ void LinkController::ShowConfiguration(const CurrentConfigurationMessage& messag
     controls.SetText(kFirmwareCrcEdit, FormatFirmwareCrc(configuration.firmwareCrc));
     controls.SetText(kModuleVersionEdit, FormatVersion(configuration.moduleVersionMajor,
                                                        configuration.moduleVersionMinor));
-    if (AnswersPollAfterSet() && CanApplyReaderValues()) ApplyReaderValues(configuration);
+    const bool writeAwaited = setAnswer == SetAnswer::Written;
+    const bool answersWrite = AnswersPollAfterSet();
+    if (writeAwaited && answersWrite) {
+        std::wstring kept = KeptValuesMessage(writtenValues, configuration);
+        if (!kept.empty()) Tell(std::move(kept));
+    }
+    if (answersWrite && CanApplyReaderValues()) ApplyReaderValues(configuration);
     ShowLog(configuration.LogText());
 }
 
+// A box the user stepped since the last write keeps the user's value, which is then still to be
+// written.
 void LinkController::ApplyReaderValues(const CurrentConfiguration& configuration) {
     for (const Parameter parameter : kFillOrder) {
-        controls.SetRangedValue(RangeOf(parameter).editId, configuration.parameters[parameter]);
+        const ParameterRange& range = RangeOf(parameter);
+        if (editedSinceWrite.contains(range.editId)) {
+            Trace(true, L"Keeping the edit of %s made since the write.", range.label);
+            continue;
+        }
+        controls.SetRangedValue(range.editId, configuration.parameters[parameter]);
     }
     controls.SetCheck(kAntiPassbackCheck, configuration.AntipassbackOn());
-    Trace(true, L"Clearing dirty flag");
-    controls.EnableControl(kSetParametersButton, false);
     controls.EnableControl(kSetDefaultsButton, true);
+    if (!editedSinceWrite.empty()) {
+        editedSinceWrite.clear();
+        changesSent = false;
+        controls.EnableControl(kSetParametersButton, true);
+        return;
+    }
+    Trace(true, L"Clearing dirty flag");
+    DisableControls(std::array{kSetParametersButton});
     dirty = false;
+}
+
+std::wstring KeptValuesMessage(const ReaderParameters& written,
+                               const CurrentConfiguration& reader) {
+    std::wstring lines;
+    for (const Parameter parameter : kFillOrder) {
+        const ParameterRange& range = RangeOf(parameter);
+        const std::int32_t kept = reader.parameters[parameter];
+        if (!range.written || kept == written[parameter]) continue;
+        lines += FormatWide(L"\n%s %d %s (written: %d %s)", range.label, static_cast<int>(kept),
+                            range.unit, static_cast<int>(written[parameter]), range.unit);
+    }
+    const unsigned period = static_cast<unsigned>(reader.parameters[Parameter::AntipassbackPeriod]);
+    if (!reader.AntipassbackOn() || period != kAntipassbackPeriodSent) {
+        lines += FormatWide(L"\nAntiPassback %s with %u sec (written: on with %u sec)",
+                            reader.AntipassbackOn() ? L"on" : L"off", period,
+                            static_cast<unsigned>(kAntipassbackPeriodSent));
+    }
+    return lines.empty() ? std::wstring{} : link_texts::kValuesKept + lines;
 }
 
 // An answer to a poll written before the Set message holds the reader's earlier values; the reader
@@ -131,16 +169,41 @@ void LinkController::OnSetParameters() {
                                  range.minimum, range.maximum, range.unit));
         return;
     }
-    if (!ConfirmAntipassbackChange()) return;
-    QueueMessage(BuildSetConfiguration(parameters));
-    AwaitAnswerToLastQueued();
-    controls.EnableControl(kSetParametersButton, false);
+    if (QueueWrite(BuildSetConfiguration(parameters), parameters)) {
+        DisableControls(std::array{kSetParametersButton});
+    }
+    ShowPendingMessages();
 }
 
-void LinkController::AwaitAnswerToLastQueued() {
+void LinkController::AwaitAnswerToLastQueued(const ReaderParameters& written) {
     setAnswer = SetAnswer::Queued;
     setMessageIndex = messagesQueued - 1;
     changesSent = true;
+    writtenValues = written;
+    editedSinceWrite.clear();
+}
+
+std::wstring LinkController::WriteRefusal() {
+    CloseGonePort();  // a Connected link whose device is gone is lost now
+    if (linkState != LinkState::Connected || !port.IsOpen()) {
+        return lostReason == LostReason::DeviceGone ? link_texts::kWriteRefusedDeviceGone
+                                                    : link_texts::kWriteRefusedNotConnected;
+    }
+    if (!readerAntipassback) return link_texts::kWriteRefusedNotRead;
+    return {};
+}
+
+bool LinkController::QueueWrite(const SetConfigurationMessage& message,
+                                const ReaderParameters& written) {
+    if (const std::wstring refusal = WriteRefusal(); !refusal.empty()) {
+        Trace(true, L"Write refused: %s", refusal.c_str());
+        Tell(refusal);
+        return false;
+    }
+    if (!ConfirmAntipassbackChange()) return false;
+    QueueMessage(message);
+    AwaitAnswerToLastQueued(written);
+    return true;
 }
 
 // The box is a modal loop in which the timer ticks on: the link may be lost (and the queue
@@ -150,10 +213,15 @@ bool LinkController::ConfirmAntipassbackChange() {
     const std::wstring question =
         AntipassbackQuestion(readerAntipassback->first, readerAntipassback->second);
     if (question.empty()) return true;
-    const bool agreed = controls.Confirm(question);
-    if (agreed && linkState == LinkState::Connected) return true;
-    Trace(true, agreed ? L"Write cancelled: the link was lost while the user was asked."
-                       : L"Write cancelled by the user: the reader's antipassback stays.");
+    const std::uint64_t askedAbout = readerEpoch;
+    if (!controls.Confirm(question)) {
+        Trace(true, L"Write cancelled by the user: the reader's antipassback stays.");
+        return false;
+    }
+    // The answer was about the reader on the port when the box opened, and about no other.
+    if (askedAbout == readerEpoch && WriteRefusal().empty()) return true;
+    Trace(true, L"Write cancelled: the link was lost while the user was asked.");
+    Tell(link_texts::kWriteRefusedLinkChanged);
     return false;
 }
 
@@ -161,7 +229,7 @@ std::wstring AntipassbackQuestion(bool enabledOnReader, unsigned periodOnReader)
     if (enabledOnReader && periodOnReader == kAntipassbackPeriodSent) return {};
     return FormatWide(
         L"AntiPassback is %s with %u sec on the reader; this write sets it on with "
-        L"%u sec.",
+        L"%u sec. Write anyway?",
         enabledOnReader ? L"on" : L"off", periodOnReader,
         static_cast<unsigned>(kAntipassbackPeriodSent));
 }
@@ -188,16 +256,16 @@ std::optional<std::int32_t> LinkController::ReadEditInteger(int control) {
 }
 
 void LinkController::OnSetDefaults() {
-    if (!ConfirmAntipassbackChange()) return;
     const SetConfigurationMessage message = BuildSetConfiguration(kDefaultParameters);
-    const unsigned crc = message.header.Crc();
-    const unsigned length = message.header.PayloadLength();
-    Trace(true, kSetDefaultsFormat, crc, length);
-    TraceBytes(true, kSetDefaultsFormat, length, message.payload, crc, length);
-    QueueMessage(message);
-    // The boxes then show the defaults as the reader holds them, whatever they showed before.
-    dirty = true;
-    AwaitAnswerToLastQueued();
+    if (QueueWrite(message, kDefaultParameters)) {
+        const unsigned crc = message.header.Crc();
+        const unsigned length = message.header.PayloadLength();
+        Trace(true, kSetDefaultsFormat, crc, length);
+        TraceBytes(true, kSetDefaultsFormat, length, message.payload, crc, length);
+        // The boxes then show the defaults as the reader holds them, whatever they showed before.
+        dirty = true;
+    }
+    ShowPendingMessages();
 }
 
 void LinkController::OnSpinStep(int spinId, std::int32_t position, std::int32_t delta) {
@@ -208,6 +276,7 @@ void LinkController::OnSpinStep(int spinId, std::int32_t position, std::int32_t 
     const std::uint32_t to = from + static_cast<std::uint32_t>(delta);
     Trace(true, L"Changing %s from %u to %u %s.", range->traceName, from, to, range->unit);
     controls.SetRangedValue(range->editId, SteppedValue(position, delta));
+    editedSinceWrite.insert(range->editId);
     OnParameterEdited();
 }
 

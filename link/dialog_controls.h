@@ -47,6 +47,16 @@ public:
     /// Asks `question` (plain text) in a modal Yes/No message box owned by the dialog; true on
     /// the user's yes. The dialog's timer may tick while the box is shown.
     virtual bool Confirm(const std::wstring& question) = 0;
+    /// Tells the user `message` (plain text, lines separated by "\n") in a modal box with OK,
+    /// owned by the dialog. The dialog's timer may tick while the box is shown.
+    virtual void Inform(const std::wstring& message) = 0;
+
+    /// The id of the dialog's control that has the keyboard focus; 0 when none has it.
+    virtual int FocusedControl() const = 0;
+    /// Moves the keyboard focus from control `id`, which has it, to the next enabled tab stop
+    /// after it in the dialog's tab order (wrapping), so that a control about to be disabled
+    /// does not take the focus with it.
+    virtual void FocusNextTabStop(int id) = 0;
 
     /// The Log box shows `log.Shown(fit)`, plain text. While the link is down the box is
     /// disabled and cannot be scrolled: a front-end that can measure text passes a `fit` that

@@ -75,6 +75,11 @@ LinkController::~LinkController() {
 }
 
 void LinkController::OnTimer() {
+    Tick();
+    ShowPendingMessages();
+}
+
+void LinkController::Tick() {
     CloseGonePort();
     if (!port.IsOpen()) {
         ReopenSelectedPort();
@@ -92,13 +97,19 @@ void LinkController::OnTimer() {
 
 // A port whose device went away stays open on a dead descriptor, and while the link is not
 // Connected no time-out would ever close it. Closing it lets the re-open step find the device
-// again.
+// again. A Connected link is lost at once rather than ten seconds later.
 void LinkController::CloseGonePort() {
-    if (linkState == LinkState::Connected || !port.IsOpen() || !port.DeviceGone()) return;
+    if (!port.IsOpen() || !port.DeviceGone()) return;
     Trace(true, L"Serial port device gone, closing: %s", DecodeUtf8(port.DevicePath()).c_str());
+    if (linkState == LinkState::Connected) {
+        Trace(true, L"Lost connection @  %u: the port's device is gone", clock());
+        LoseLink(LostReason::DeviceGone);
+        return;
+    }
     port.Close();
     DropQueuedMessages();
     ForgetPollsInFlight();
+    ForgetReader();
 }
 
 void LinkController::ReopenSelectedPort() {
@@ -141,15 +152,27 @@ void LinkController::CheckForLostLink() {
     if (silence <= kLinkTimeout || linkState != LinkState::Connected) return;
     const float seconds = static_cast<float>(silence) / 1000.0f;
     Trace(true, L"Lost connection @  %u after %.2f seconds", clock(), static_cast<double>(seconds));
+    LoseLink(LostReason::Silent);
+}
+
+void LinkController::LoseLink(LostReason reason) {
+    lostReason = reason;
     ShowDisconnected();
     if (port.IsOpen()) port.Close();
     DropQueuedMessages();
     ForgetPollsInFlight();
     setAnswer = SetAnswer::None;
     // The next reader found may be another one on the same port: its first configuration fills
-    // every box, as at start-up.
+    // every box, as at start-up, and edits not yet sent are given up.
     FinishInitialization();
+    ForgetReader();
     SetLinkState(LinkState::Unopened);
+}
+
+void LinkController::ForgetReader() {
+    ++readerEpoch;
+    readerAntipassback.reset();
+    editedSinceWrite.clear();
 }
 
 void LinkController::PollIfDue() {
@@ -164,8 +187,14 @@ void LinkController::SendOneMessage() {
     const std::span<const std::uint8_t> bytes = FrameBytes(*message);
     const auto count = static_cast<std::uint32_t>(bytes.size());
     TraceBytes(false, kSendingFormats[message->index()], count, bytes.data());
-    port.Write(bytes.data(), count);  // a failed write is not retried: the next poll asks again
+    // A failed write is not retried: the next poll asks again. A failed write of the user's is
+    // said, and its answer no longer awaited.
+    const bool written = port.Write(bytes.data(), count);
     NoteMessageWritten(*message);
+    if (!written && std::holds_alternative<SetConfigurationMessage>(*message)) {
+        setAnswer = SetAnswer::None;
+        Tell(link_texts::kWriteFailed);
+    }
     ++messagesSent;
 }
 
@@ -190,9 +219,11 @@ void LinkController::DropQueuedMessages() {
     }
     if (dropped == 0) return;
     messagesQueued -= dropped;
-    if (setAnswer == SetAnswer::Queued) setAnswer = SetAnswer::None;
     Trace(true, L"Port closed: dropped %u queued message(s) not yet written.",
           static_cast<unsigned>(dropped));
+    if (setAnswer != SetAnswer::Queued) return;
+    setAnswer = SetAnswer::None;
+    Tell(link_texts::kWriteDropped);
 }
 
 void LinkController::ForgetPollsInFlight() {
@@ -211,6 +242,8 @@ std::optional<ReaderMessage> LinkController::TakeFront(std::deque<ReaderMessage>
 void LinkController::OnPortSelChange() {
     const int selection = controls.PortSelection();
     const std::wstring text = selection >= 0 ? controls.PortEntryText(selection) : std::wstring{};
+    ForgetReader();
+    lostReason = LostReason::None;
     if (port.IsOpen()) {
         controls.StopTickTimer();
         DropQueuedMessages();  // meant for the reader on the port being replaced
@@ -222,6 +255,7 @@ void LinkController::OnPortSelChange() {
         OpenSelectedPort(text);
     }
     controls.StartTickTimer();
+    ShowPendingMessages();
 }
 
 bool LinkController::OpenSelectedPort(const std::wstring& text) {
@@ -257,7 +291,10 @@ void LinkController::OpenAtStartup(const std::wstring& portText) {
 void LinkController::ReportOpenResult(bool opened, std::uint32_t lastError) {
     std::pair<std::uint32_t, std::string> result{0, port.DevicePath()};
     if (!opened) result = {lastError, port.AttemptedPath()};
-    if (reportedOpenResult == result) return;
+    // Once the port opens again, that its device went away no longer explains anything.
+    const bool goneExplained = opened && lostReason == LostReason::DeviceGone;
+    if (goneExplained) lostReason = LostReason::None;
+    if (reportedOpenResult == result && !goneExplained) return;
     reportedOpenResult = result;
     if (logText == kDisconnectedText) ShowLog(logText);
 }
@@ -272,6 +309,8 @@ std::wstring LinkController::DisconnectedExplanation() const {
     if (reportedOpenResult && reportedOpenResult->first != 0) {
         return ExplainOpenFailure(reportedOpenResult->first, reportedOpenResult->second);
     }
+    if (lostReason == LostReason::Silent) return link_texts::kSilentExplanation;
+    if (lostReason == LostReason::DeviceGone) return link_texts::kDeviceGoneExplanation;
     if (controls.PortSelection() >= 0) return {};
     return NoPortHint(aliasFolder);
 }
@@ -288,17 +327,48 @@ void LinkController::SetLinkState(LinkState newState) {
     if (linkState == newState) return;
     Trace(true, L"%s -> %s", LinkStateName(linkState), LinkStateName(newState));
     linkState = newState;
+    if (newState == LinkState::Connected) lostReason = LostReason::None;
+}
+
+void LinkController::DisableControls(std::span<const ControlId> ids) {
+    const int focused = controls.FocusedControl();
+    bool focusedAmongThem = false;
+    for (const int id : ids) {
+        if (id == focused) {
+            focusedAmongThem = true;
+            continue;
+        }
+        controls.EnableControl(id, false);
+    }
+    if (!focusedAmongThem) return;
+    controls.FocusNextTabStop(focused);
+    controls.EnableControl(focused, false);
+}
+
+void LinkController::Tell(std::wstring message) { pendingMessages.push_back(std::move(message)); }
+
+void LinkController::ShowPendingMessages() {
+    if (informing) return;
+    informing = true;
+    while (!pendingMessages.empty()) {
+        const std::wstring message = std::move(pendingMessages.front());
+        pendingMessages.pop_front();
+        Trace(true, L"Telling the user: %s", message.c_str());
+        controls.Inform(message);
+    }
+    informing = false;
 }
 
 void LinkController::ShowDisconnected() {
     controls.SetCheck(kConnectedCheck, false);
-    for (const int id : kDisconnectedDisabled) controls.EnableControl(id, false);
+    DisableControls(kDisconnectedDisabled);
     ShowLog(kDisconnectedText);
 }
 
 void LinkController::FinishInitialization() {
     dirty = true;
     changesSent = true;
+    editedSinceWrite.clear();
 }
 
 }  // namespace orvane

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -25,9 +27,57 @@
 namespace orvane {
 
 /// The question asked before a write that changes the reader's antipassback (every write sets it
-/// on with 60 sec): "AntiPassback is off with 120 sec on the reader; this write sets it on with
-/// 60 sec."; empty when the reader already has it on with 60 sec.
+/// on with 60 sec): "AntiPassback is off with 120 sec on the reader; this write sets it on with 60
+/// sec. Write anyway?"; empty when the reader already has it on with 60 sec.
 std::wstring AntipassbackQuestion(bool enabledOnReader, unsigned periodOnReader);
+
+/// The texts the link tells the user in a message box (DialogControls::Inform) or below
+/// "Disconnected from Reader", shared by both front-ends.
+namespace link_texts {
+/// A write refused because the link is down (no port open, or not Connected).
+inline constexpr const wchar_t* kWriteRefusedNotConnected =
+    L"Nothing was written: the reader is not connected.\nWrite again once \"Connected\" is "
+    L"ticked and the reader's values are shown.";
+/// A write refused because the reader's port went away (unplugged).
+inline constexpr const wchar_t* kWriteRefusedDeviceGone =
+    L"Nothing was written: the reader's port went away (unplugged, or its adapter lost "
+    L"power).\nPlug the reader in again and write once \"Connected\" is ticked.";
+/// A write refused because no configuration of this reader has been received yet.
+inline constexpr const wchar_t* kWriteRefusedNotRead =
+    L"Nothing was written: the reader's values have not been read yet.\nWrite again once they "
+    L"are shown.";
+/// A yes to the antipassback question that came after the link was lost or the port changed.
+inline constexpr const wchar_t* kWriteRefusedLinkChanged =
+    L"Nothing was written: the link to the reader was lost (or another port was chosen) while "
+    L"you were asked.\nWrite again once \"Connected\" is ticked and the reader's values are "
+    L"shown.";
+/// A queued write dropped because its port closed before it went out.
+inline constexpr const wchar_t* kWriteDropped =
+    L"Nothing was written: the reader's port closed before the write went out.\nWrite again once "
+    L"\"Connected\" is ticked and the reader's values are shown.";
+/// A write the port failed to send.
+inline constexpr const wchar_t* kWriteFailed =
+    L"The write did not reach the reader: the port failed to send it.\nCheck the cable, then "
+    L"write again once \"Connected\" is ticked.";
+/// The first line of the message naming the values a reader kept after a write; one line per
+/// value follows.
+inline constexpr const wchar_t* kValuesKept =
+    L"The reader did not take every value written; it kept these:";
+/// Below "Disconnected from Reader" after the reader fell silent.
+inline constexpr const wchar_t* kSilentExplanation =
+    L"The reader stopped answering: nothing came from it for 10 seconds.\nCheck that the reader "
+    L"has power and that its cable is plugged in at both ends.\nThe port is opened again until "
+    L"the reader answers.";
+/// Below "Disconnected from Reader" after the reader's port went away.
+inline constexpr const wchar_t* kDeviceGoneExplanation =
+    L"The reader's port went away (unplugged, or its adapter lost power).\nPlug the reader in "
+    L"again; the port is opened again by itself.";
+}  // namespace link_texts
+
+/// The values a reader kept after a write of `written` (with antipassback on with 60 sec): the
+/// line link_texts::kValuesKept, then one line per value ("Radio Power 18 dBm (written: 25
+/// dBm)"); empty when `reader` shows every written value.
+std::wstring KeptValuesMessage(const ReaderParameters& written, const CurrentConfiguration& reader);
 
 enum class LinkState { Unopened = 0, Open = 1, Connected = 2 };
 /// "Unopened", "Open", "Connected".
@@ -56,27 +106,38 @@ public:
     /// kLinkTimeout ms of silence while Connected (disconnected look, port closed, Unopened, both
     /// display flags set as at start-up so that the next reader found fills every box), queues a
     /// poll when more than kPollInterval ms passed since the last one, and writes at most one
-    /// queued message. A port whose device is gone is closed first unless the link is Connected.
-    /// Never throws but for the link mutex's Exception.
+    /// queued message.
+    /// A port whose device is gone is closed first; a Connected link is then lost at once, as
+    /// after the time-out, with the device's loss as the reason. Messages for the user that
+    /// arose in the tick (a write dropped or failed, values the reader kept) are shown at its
+    /// end, never inside another message box. Never throws but for the link mutex's Exception.
     void OnTimer();
     /// A new choice in the Port combo box: with a port open, stops the tick and opens the choice
     /// in its place without changing the link state; with none, opens it and moves to Open on
-    /// success. Either way the tick is started again.
+    /// success. Either way the tick is started again. What was known of the reader on the old
+    /// port (its antipassback, a pending question's answer) no longer applies.
     void OnPortSelChange();
     /// "Set Parameters": queues a SetConfigurationMessage built from the five parameter boxes,
-    /// sets `changesSent` and disables the button. From then on only a configuration that answers
-    /// a poll written after that message fills the boxes; earlier answers show everything else.
-    /// When a box is empty, holds no number or one outside its range (parameter_ranges.h) it
-    /// traces each box that refused, has the dialog explain the first (ShowInvalidValue) and
-    /// changes nothing.
-    /// Both writes set antipassback on with 60 sec: when the last configuration received says the
-    /// reader has it otherwise, the dialog first asks (Confirm with AntipassbackQuestion); on a
-    /// no, or when the link is no longer Connected after the question, nothing is queued or
-    /// changed.
+    /// sets `changesSent` and disables the button (handing the focus on first). From then on only a
+    /// configuration that answers a poll written after that message fills the boxes; earlier
+    /// answers show everything else. When a box is empty, holds no number or one outside its range
+    /// (parameter_ranges.h) it traces each box that refused, has the dialog explain the first
+    /// (ShowInvalidValue) and changes nothing. Both writes are refused with a message (Inform,
+    /// link_texts) and nothing queued when the link is not Connected, its port is not open or its
+    /// device is gone (the link is then lost at once), or no configuration of this reader was
+    /// received yet. Both writes set antipassback on with 60 sec: when the last configuration
+    /// received says the reader has it otherwise, the dialog first asks (Confirm with
+    /// AntipassbackQuestion); on a no nothing is queued or changed; on a yes after the link was
+    /// lost or the port changed while the box was shown, the write is refused with a message. When
+    /// the configuration that answers the first poll after the write does not show the values
+    /// written, the user is told which values the reader kept (KeptValuesMessage).
     void OnSetParameters();
     /// "Set Defaults": traces the defaults' CRC with a dump of their payload and queues them. As
     /// after "Set Parameters", the first configuration that answers a poll written after them
     /// fills every box with what the reader then holds (`dirty` and `changesSent` set).
+    /// After either write, a box the user stepped with its spin before that answer keeps the
+    /// user's value: the answer fills the others, and the edit stays to be written (`dirty`,
+    /// "Set Parameters" enabled).
     void OnSetDefaults();
     /// The flag step of a spin press: the first edit after the display cleared `dirty` traces
     /// "Setting dirty flag", sets `dirty`, clears `changesSent` and enables buttons 11 and 13.
@@ -98,14 +159,16 @@ public:
     /// Where the no-port advice of the Log box says port aliases are read from (empty, the
     /// default: DefaultAliasFolder()).
     void SetAliasFolder(std::string folder) { aliasFolder = std::move(folder); }
-    /// The end of the dialog's initialisation: both flags true.
+    /// The end of the dialog's initialisation: both flags true, and no box kept from the next
+    /// configuration's values.
     void FinishInitialization();
 
     /// The disconnected look: "Connected" cleared, every control but the Port list, Exit and
-    /// "Connected" disabled, "Disconnected from Reader" in the Log box. Until the Log box gets
-    /// another text, the explanation below it says why: the open failure of the selected port
-    /// (ExplainOpenFailure) or, with no port chosen, the no-port hint (NoPortHint); it follows
-    /// every change of either.
+    /// "Connected" disabled (a disabled control that had the focus hands it on first),
+    /// "Disconnected from Reader" in the Log box. Until the Log box gets another text, the
+    /// explanation below it says why: the open failure of the selected port (ExplainOpenFailure),
+    /// else why the link was lost (the reader fell silent, its port went away), else, with no
+    /// port chosen, the no-port hint (NoPortHint); it follows every change of these.
     void ShowDisconnected();
     /// Appends to the send queue (under the link mutex); the tick writes one message at a time.
     /// What is still queued when the port closes (lost link, device gone, another port chosen)
@@ -120,12 +183,20 @@ public:
     std::uint64_t MessagesSent() const { return messagesSent; }
 
 private:
+    enum class LostReason { None, Silent, DeviceGone };
+
+    void Tick();
     // The tick's steps.
     void CloseGonePort();
     void ReopenSelectedPort();
     void DrainReceivedBytes();
     void ProcessReceivedMessages();
     void CheckForLostLink();
+    /// The lost link: the disconnected look with `reason` below it, port closed, queues and
+    /// what was known of the reader dropped, Unopened.
+    void LoseLink(LostReason reason);
+    /// The port or the reader behind it changed: what was known of the reader no longer applies.
+    void ForgetReader();
     void PollIfDue();
     void SendOneMessage();
 
@@ -136,6 +207,16 @@ private:
     std::wstring DisconnectedExplanation() const;
     void PollReader();
     void SetLinkState(LinkState newState);
+    /// Disables `ids`; a control among them that has the focus hands it on (FocusNextTabStop)
+    /// once the others are disabled, so that the focus lands on a control that stays enabled.
+    void DisableControls(std::span<const ControlId> ids);
+    /// Shows `message` at the end of the current handler (ShowPendingMessages).
+    void Tell(std::wstring message);
+    /// Shows the messages told so far, one box after another; nothing while a box is shown (a
+    /// tick inside it adds to the queue, which the outer call empties).
+    void ShowPendingMessages();
+    /// Why a write cannot go now (empty when it can); a device found gone loses the link.
+    std::wstring WriteRefusal();
     std::optional<ReaderMessage> TakeFront(std::deque<ReaderMessage>& queue);
 
     // The configuration display.
@@ -155,10 +236,13 @@ private:
     void NoteMessageWritten(const ReaderMessage& message);
     /// From now on only a configuration that answers a poll written after the message just
     /// queued fills the boxes.
-    void AwaitAnswerToLastQueued();
+    void AwaitAnswerToLastQueued(const ReaderParameters& written);
     void DropQueuedMessages();
     /// True when the reader's antipassback stays as it is or the user agreed to the change.
     bool ConfirmAntipassbackChange();
+    /// The refusal, the question and the queueing both writes share; true when `message` was
+    /// queued.
+    bool QueueWrite(const SetConfigurationMessage& message, const ReaderParameters& written);
 
     DialogControls& controls;
     Clock clock;
@@ -179,6 +263,10 @@ private:
     // Antipassback as the last configuration received reports it: enabled, period.
     std::optional<std::pair<bool, unsigned>> readerAntipassback;
     LinkState linkState = LinkState::Unopened;
+    LostReason lostReason = LostReason::None;  // why the link was last lost, until it connects
+    std::uint64_t readerEpoch = 0;  // counts changes of port or reader: an answer is for one
+    std::deque<std::wstring> pendingMessages;
+    bool informing = false;  // a message box of ours is shown
     bool dirty = true;
     bool changesSent = false;
     std::uint64_t messagesQueued = 0;  // less those dropped: the index of the next one sent
@@ -191,7 +279,9 @@ private:
     SetAnswer setAnswer = SetAnswer::None;
     std::uint64_t setMessageIndex = 0;
     unsigned staleAnswers = 0;
-    unsigned pollsUnanswered = 0;  // polls written since the last configuration (or the Set)
+    unsigned pollsUnanswered = 0;      // polls written since the last configuration (or the Set)
+    ReaderParameters writtenValues{};  // what the awaited write sets
+    std::set<int> editedSinceWrite;    // boxes the user stepped since the last write
 };
 
 }  // namespace orvane

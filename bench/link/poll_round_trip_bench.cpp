@@ -51,6 +51,9 @@ public:
     void Beep() override {}
     void ShowInvalidValue(int, const std::wstring&) override {}
     bool Confirm(const std::wstring&) override { return true; }
+    void Inform(const std::wstring&) override {}
+    int FocusedControl() const override { return 0; }
+    void FocusNextTabStop(int) override {}
     void ShowLog(const LogText&) override {}
 
     std::vector<Clock::time_point> shown;

@@ -2,9 +2,11 @@
 // speed of a pseudo-terminal: the window handles the user's clicks and its tick, the reader's
 // frames still get through, and nothing breaks.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +76,17 @@ private slots:
             last = clock.elapsed();
         });
         probe.start(10);
+        // The storm's answers do not show what "Set Parameters" wrote, so the dialog may say so
+        // in a message box: closed as a user would close it.
+        int boxesClosed = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++boxesClosed;
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        closer.start(10);
 
         // During the storm a configuration from it is shown, and a spin press with "Set
         // Parameters" goes out to the reader.
@@ -103,12 +116,13 @@ private slots:
             [&] { return reader.Pending() == 0 && dialog.Link().Port().Ring().Count() == 0; },
             kWatchdog));
         probe.stop();
+        closer.stop();
         // How the storm and the clicks fell in time depends on the machine: figures for the log.
         qInfo(
             "storm seed %u: longest event-loop gap %lld ms; clicks handled %s the storm; %zu "
-            "bytes written back",
+            "bytes written back; %d message box(es) closed",
             seed, static_cast<long long>(longestGap), handledDuringStorm ? "during" : "after",
-            sent.size());
+            sent.size(), boxesClosed);
 
         QVERIFY(dialog.isVisible());
         QVERIFY(dialog.Link().Port().IsOpen());

@@ -291,8 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "CurrentConfiguration", NumberedAnswer(3), {L"0x0003", L"frame 3"}, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// The pseudo-terminal is closed under the open port and never comes back: the link holds the dead
-// port until its time-out, then tries the entry on every tick, and nothing of the port is left:
+// The pseudo-terminal is closed under the open port and never comes back: the first tick gives the
+// dead port and the link up, then every tick tries the entry, and nothing of the port is left:
 // its receive thread has ended, and while it ran it paused between looks at the dead line
 // rather than spinning on it. (What the dead port costs in CPU time is measured in bench/.)
 TEST_F(LinkUnderFaults, PortGoneForGoodIsGivenUpAndTheTickKeepsTrying) {
@@ -309,7 +309,7 @@ TEST_F(LinkUnderFaults, PortGoneForGoodIsGivenUpAndTheTickKeepsTrying) {
     })) << "a receive thread that never waits spins on the dead line";
 
     constexpr int kTicks = 30;
-    constexpr std::uint32_t kLinkTimePerTick = 500;  // the time-out falls on the 21st tick
+    constexpr std::uint32_t kLinkTimePerTick = 500;
     for (int tick = 0; tick < kTicks; ++tick) {
         now += kLinkTimePerTick;
         link.OnTimer();
@@ -318,8 +318,9 @@ TEST_F(LinkUnderFaults, PortGoneForGoodIsGivenUpAndTheTickKeepsTrying) {
     EXPECT_TRUE(trace.Contains(L"Lost connection @"));
     EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
     EXPECT_FALSE(link.Port().IsOpen());
-    EXPECT_EQ(trace.Count(L"CreateFile failed on: COM7"), 9u)
-        << "one attempt a tick after the loss";
+    EXPECT_TRUE(trace.Contains(L"the port's device is gone"));
+    EXPECT_EQ(trace.Count(L"CreateFile failed on: COM7"), 30u)
+        << "one attempt a tick, from the tick that found the loss";
     EXPECT_TRUE(nudger.Threads().empty()) << "the receive thread ended with the port";
 }
 

@@ -95,24 +95,16 @@ protected:
         return false;
     }
 
-    // Connected: the port is held until the first tick past ten seconds after the last message,
-    // then the link is given up. Open: the dead port is closed by the next tick.
+    // The dead port is closed by the next tick; a Connected link is then lost at once, without
+    // waiting for the time-out.
     void ExpectTheLinkToLetGo() {
-        if (GetParam().state == LinkState::Connected) {
-            bool closedWhileConnected = false;
-            ASSERT_TRUE(TickNotingUntil([&] {
-                const bool connected = link.GetLinkState() == LinkState::Connected;
-                closedWhileConnected |= connected && !link.Port().IsOpen();
-                return !connected;
-            }));
-            EXPECT_FALSE(closedWhileConnected);
-            EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
-            EXPECT_EQ(now - lastShownAt, kLinkTimeout + kTickPeriod);
-        } else {
-            ASSERT_TRUE(WaitUntil([&] { return link.Port().DeviceGone(); }));
-            ASSERT_TRUE(TickNoting());
-        }
+        ASSERT_TRUE(WaitUntil([&] { return link.Port().DeviceGone(); }));
+        ASSERT_TRUE(TickNoting());
         EXPECT_FALSE(link.Port().IsOpen());
+        if (GetParam().state == LinkState::Connected) {
+            EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
+            EXPECT_LT(now - lastShownAt, kLinkTimeout);
+        }
     }
 
     std::uint32_t lastShownAt = 0;

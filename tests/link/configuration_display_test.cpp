@@ -258,6 +258,7 @@ TEST_F(ConfigurationDisplay, SetParametersSendsTheBoxesAsTheyRead) {
          L"2",
          {0x12, 0x01, 0x03, 0xE8, 0x50, 0x06, 0x40, 0x02, 0x01, 0x00, 0x3C}},
     };
+    Receive(SampleConfiguration());
     for (const Case& c : cases) {
         Type(kQueryPeriodEdit, c.queryPeriod);
         Type(kRadioPowerEdit, c.radioPower);
@@ -384,14 +385,16 @@ TEST_F(ConfigurationDisplay, WriteThatChangesAntipassbackAsksFirst) {
         {1, 60, L""},
         {0, 120,
          L"AntiPassback is off with 120 sec on the reader; this write sets it on with 60 "
-         L"sec."},
+         L"sec. Write anyway?"},
         {0, 60,
-         L"AntiPassback is off with 60 sec on the reader; this write sets it on with 60 sec."},
+         L"AntiPassback is off with 60 sec on the reader; this write sets it on with 60 sec. "
+         L"Write anyway?"},
         {1, 120,
          L"AntiPassback is on with 120 sec on the reader; this write sets it on with 60 "
-         L"sec."},
+         L"sec. Write anyway?"},
         {2, 60,
-         L"AntiPassback is off with 60 sec on the reader; this write sets it on with 60 sec."},
+         L"AntiPassback is off with 60 sec on the reader; this write sets it on with 60 sec. "
+         L"Write anyway?"},
     };
     const auto pressSetParameters = [&] {
         link.OnParameterEdited();
@@ -468,6 +471,131 @@ TEST_F(ConfigurationDisplay, OtherMessageKindsOnlyGiveTheConnectedLook) {
         EXPECT_EQ(controls.text.count(kFirmwareVersionEdit), 0u);
         EXPECT_TRUE(link.Dirty());
     }
+}
+
+// When the answer to the first poll after a write does not show what was written, the user is told
+// which values the reader kept; an answer that was on its way before the write tells nothing, nor
+// does one that shows every value written.
+TEST_F(ConfigurationDisplay, AnswerWithoutTheWrittenValuesNamesTheValuesKept) {
+    Receive(SampleConfiguration());  // antipassback on with 120 sec: asked, and the fake says yes
+    link.OnParameterEdited();
+    TypeValidParameters();  // 60000 msec, 25 dBm, 20 usec, 200 usec, 0 sec
+    link.OnSetParameters();
+    Receive(SampleConfiguration());  // an answer to a poll written before the Set
+    EXPECT_THAT(controls.messages, IsEmpty());
+
+    TickUntilPollWritten();
+    CurrentConfiguration kept = SampleConfiguration();
+    kept.parameters[Parameter::QueryPeriod] = 60000;
+    kept.parameters[Parameter::PulseWidth] = 20;
+    kept.parameters[Parameter::PulsePeriod] = 200;
+    kept.parameters[Parameter::BufferPeriod] = 0;
+    Receive(kept);  // radio power and antipassback as before the write
+    EXPECT_THAT(controls.messages,
+                ElementsAre(L"The reader did not take every value written; it kept these:\n"
+                            L"Radio Power 18 dBm (written: 25 dBm)\n"
+                            L"AntiPassback on with 120 sec (written: on with 60 sec)"));
+    EXPECT_EQ(controls.text[kRadioPowerEdit], L"18");  // the boxes show what the reader holds
+
+    controls.messages.clear();
+    link.OnSetDefaults();
+    TickUntilPollWritten();
+    CurrentConfiguration defaults = SampleConfiguration();
+    defaults.parameters = kDefaultParameters;
+    defaults.antipassbackEnabled = 1;
+    Receive(defaults);
+    Receive(defaults);
+    EXPECT_THAT(controls.messages, IsEmpty());
+}
+
+// A box stepped with its spin between a write and the answer that fills the boxes keeps the
+// user's value and stays to be written; the other boxes show the reader's values.
+TEST_F(ConfigurationDisplay, SpinEditMadeAfterAWriteIsKept) {
+    for (const bool setDefaults : {true, false}) {
+        SCOPED_TRACE(setDefaults ? "Set Defaults" : "Set Parameters");
+        Receive(SampleConfiguration());
+        link.OnParameterEdited();
+        TypeValidParameters();
+        if (setDefaults) {
+            link.OnSetDefaults();
+        } else {
+            link.OnSetParameters();
+        }
+        link.OnSpinStep(kRadioPowerSpin, 20, -1);
+        ASSERT_EQ(controls.text[kRadioPowerEdit], L"19");
+
+        TickUntilPollWritten();
+        CurrentConfiguration reader = SampleConfiguration();
+        reader.parameters[Parameter::QueryPeriod] = 1000;
+        Receive(reader);
+        EXPECT_EQ(controls.text[kRadioPowerEdit], L"19");
+        EXPECT_EQ(controls.text[kQueryPeriodEdit], L"1000");
+        EXPECT_TRUE(link.Dirty());
+        EXPECT_FALSE(link.ChangesSent());
+        EXPECT_TRUE(controls.IsEnabled(kSetParametersButton));
+        Receive(reader);  // later answers leave the edit too
+        EXPECT_EQ(controls.text[kRadioPowerEdit], L"19");
+    }
+}
+
+// A control disabled while it has the focus hands it on first, to a control that stays enabled:
+// "Set Parameters" to the next button, and the disconnected look past every control it disables.
+TEST_F(ConfigurationDisplay, DisabledControlHandsTheFocusOnFirst) {
+    Receive(SampleConfiguration());
+    controls.tabOrder = {kPortCombo,   kSetParametersButton, kSetDefaultsButton,
+                         kPauseButton, kClearButton,         kExitButton};
+    link.OnParameterEdited();
+    TypeValidParameters();
+    controls.focused = kSetParametersButton;
+    link.OnSetParameters();
+    EXPECT_FALSE(controls.IsEnabled(kSetParametersButton));
+    EXPECT_EQ(controls.focused, kSetDefaultsButton);
+
+    controls.handOvers.clear();
+    TickAt(now + kLinkTimeout + 1);
+    ASSERT_EQ(link.GetLinkState(), LinkState::Unopened);
+    EXPECT_EQ(controls.focused, kExitButton);
+    ASSERT_EQ(controls.handOvers.size(), 1u);
+    EXPECT_TRUE(controls.handOvers[0].disabledThen.contains(kPauseButton));
+    EXPECT_FALSE(controls.handOvers[0].disabledThen.contains(kSetDefaultsButton));
+    EXPECT_FALSE(controls.IsEnabled(kSetDefaultsButton));
+}
+
+// An answer to the antipassback question belongs to the reader it was asked about: when the link
+// is lost and a reader is found again while the box is shown, a yes writes nothing and the user
+// is told why; what the lost reader had is not asked about again.
+TEST_F(ConfigurationDisplay, AnswerToTheQuestionIsForgottenWithItsReader) {
+    CurrentConfiguration first = SampleConfiguration();
+    first.antipassbackEnabled = 0;
+    Receive(first);
+    controls.whileAsked = [&] {
+        TickAt(now + kLinkTimeout + 1);
+        OpenLikeStartup();
+        CurrentConfiguration second = SampleConfiguration();
+        second.parameters[Parameter::AntipassbackPeriod] = kAntipassbackPeriodSent;
+        Receive(second);
+    };
+
+    link.OnSetDefaults();
+
+    ASSERT_EQ(controls.questions.size(), 1u);
+    ASSERT_EQ(link.GetLinkState(), LinkState::Connected);
+    controls.whileAsked = nullptr;
+    EXPECT_THAT(SentSetConfigurations(), IsEmpty());
+    EXPECT_THAT(controls.messages, ElementsAre(link_texts::kWriteRefusedLinkChanged));
+
+    // A reader whose first message is no configuration: nothing of the last one is assumed.
+    TickAt(now + kLinkTimeout + 1);
+    OpenLikeStartup();
+    Arrive(GetConfigurationMessage{});
+    Tick();
+    ASSERT_EQ(link.GetLinkState(), LinkState::Connected);
+    controls.questions.clear();
+    controls.messages.clear();
+    link.OnSetDefaults();
+    EXPECT_THAT(controls.questions, IsEmpty());
+    EXPECT_THAT(controls.messages, ElementsAre(link_texts::kWriteRefusedNotRead));
+    EXPECT_THAT(SentSetConfigurations(), IsEmpty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "foundation/string.h"
+#include "link/parameter_ranges.h"
 #include "link_fixture.h"
 #include "serial/open_failure.h"
 
@@ -158,6 +159,7 @@ TEST_P(LostLink, FirstTickPastTenSecondsDisconnectsAndNextTickReopens) {
     const std::vector<std::wstring> messages = trace.Messages();
     EXPECT_GE(Position(messages, lost), 0);
     EXPECT_GT(Position(messages, L"Connected -> Unopened"), Position(messages, lost));
+    EXPECT_EQ(controls.logExplanation, link_texts::kSilentExplanation);
 
     // The re-open step tries the selected entry; why it failed shows below the Log box's line.
     controls.logHistory.clear();
@@ -172,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Clock, LostLink,
                                            TimeoutCase{"AcrossTheWrap", 0xFFFFE000u}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// An unplugged adapter leaves the port open on a dead descriptor. Unless the link is Connected
-// (where the time-out handles it), the next tick closes it so the re-open step can take over.
+// An unplugged adapter leaves the port open on a dead descriptor: the next tick closes it so the
+// re-open step can take over.
 TEST_F(LinkFixture, PortWhoseDeviceIsGoneIsClosedByNextTickUnlessConnected) {
     pty.Hangup();
     ASSERT_TRUE(WaitUntil([this] { return link.Port().DeviceGone(); }));
@@ -183,20 +185,78 @@ TEST_F(LinkFixture, PortWhoseDeviceIsGoneIsClosedByNextTickUnlessConnected) {
     EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
 }
 
-TEST_F(LinkFixture, ConnectedPortWhoseDeviceIsGoneWaitsForTheTimeout) {
+// While Connected, the link is lost at the first tick after the device went away, with the look
+// of the time-out and the reason below "Disconnected from Reader".
+TEST_F(LinkFixture, ConnectedPortWhoseDeviceIsGoneIsLostAtTheNextTick) {
     Arrive(BuildCurrentConfiguration(SampleConfiguration()));
     Tick();
     ASSERT_EQ(link.GetLinkState(), LinkState::Connected);
-    const std::uint32_t received = now;
     pty.Hangup();
     ASSERT_TRUE(WaitUntil([this] { return link.Port().DeviceGone(); }));
-    TickAt(received + kLinkTimeout);
-    EXPECT_TRUE(link.Port().IsOpen());
-    TickAt(received + kLinkTimeout + 100);
+    Tick();
     EXPECT_FALSE(link.Port().IsOpen());
     EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);
-    EXPECT_TRUE(trace.Contains(L"Lost connection"));
+    EXPECT_FALSE(controls.IsChecked(kConnectedCheck));
+    EXPECT_EQ(controls.text[kLogEdit], L"Disconnected from Reader");
+    EXPECT_EQ(controls.logExplanation, link_texts::kDeviceGoneExplanation);
+    EXPECT_TRUE(controls.Disabled().contains(kSetDefaultsButton));
+    const std::vector<std::wstring> messages = trace.Messages();
+    const std::ptrdiff_t lost =
+        Position(messages, FormatWide(L"Lost connection @  %u: the port's device is gone", now));
+    EXPECT_GE(lost, 0);
+    EXPECT_GT(Position(messages, L"Connected -> Unopened"), lost);
 }
+
+struct WriteAroundLoss {
+    const char* name;
+    bool pressedBeforeLoss;  // queued while the device was there; else asked once it was gone
+    bool setDefaults;        // else "Set Parameters"
+    const wchar_t* told;
+};
+void PrintTo(const WriteAroundLoss& write, std::ostream* out) { *out << write.name; }
+
+class DeviceLoss : public LinkFixture, public ::testing::WithParamInterface<WriteAroundLoss> {};
+
+// A write asked for around the moment the reader went away is never dropped silently: refused (or
+// given up when it was still queued) with a message, and never written to the port.
+TEST_P(DeviceLoss, WriteIsRefusedWithAMessageAndNothingIsWritten) {
+    CurrentConfiguration configuration = SampleConfiguration();
+    configuration.parameters[Parameter::AntipassbackPeriod] = kAntipassbackPeriodSent;
+    ArriveConfiguration(configuration);
+    Tick();
+    ASSERT_EQ(link.GetLinkState(), LinkState::Connected);
+    for (const ParameterRange& range : kParameterRanges) {
+        controls.text[range.editId] = std::to_wstring(range.minimum);
+    }
+    const auto press = [&] {
+        if (GetParam().setDefaults) {
+            link.OnSetDefaults();
+        } else {
+            link.OnSetParameters();
+        }
+    };
+    if (GetParam().pressedBeforeLoss) press();
+    pty.Hangup();
+    ASSERT_TRUE(WaitUntil([this] { return link.Port().DeviceGone(); }));
+    if (!GetParam().pressedBeforeLoss) {
+        press();
+        EXPECT_EQ(link.GetLinkState(), LinkState::Unopened);  // lost at once, not at the tick
+    }
+    for (int tick = 0; tick < 3; ++tick) Tick();
+
+    EXPECT_THAT(controls.messages, ElementsAre(GetParam().told));
+    EXPECT_FALSE(trace.Contains(L"Sending SetConfigurationMessage"));
+    EXPECT_EQ(controls.logExplanation, link_texts::kDeviceGoneExplanation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DeviceLoss,
+    ::testing::Values(
+        WriteAroundLoss{"SetParametersAfter", false, false, link_texts::kWriteRefusedDeviceGone},
+        WriteAroundLoss{"SetDefaultsAfter", false, true, link_texts::kWriteRefusedDeviceGone},
+        WriteAroundLoss{"SetParametersQueued", true, false, link_texts::kWriteDropped},
+        WriteAroundLoss{"SetDefaultsQueued", true, true, link_texts::kWriteDropped}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Choosing another port while connected stops the tick, closes the port and opens the choice
 // without touching the state; the tick is started again. When the choice does not open, the

@@ -105,10 +105,13 @@ TEST_F(LinkEndToEnd, SilencedReaderIsLostAndFoundAgain) {
     EXPECT_FALSE(link.Port().IsOpen());
     EXPECT_FALSE(controls.IsChecked(kConnectedCheck));
     EXPECT_EQ(controls.text[kLogEdit], L"Disconnected from Reader");
+    EXPECT_EQ(controls.logExplanation, link_texts::kSilentExplanation);
 
+    // The port opens again, but the reader is still silent: the explanation stays.
     ASSERT_TRUE(Tick());
     EXPECT_TRUE(link.Port().IsOpen());
     EXPECT_EQ(link.GetLinkState(), LinkState::Open);
+    EXPECT_EQ(controls.logExplanation, link_texts::kSilentExplanation);
 
     ASSERT_TRUE(simulator->SetSilent(false));
     ASSERT_TRUE(TickUntilState(LinkState::Connected));
@@ -149,6 +152,21 @@ TEST_F(LinkEndToEnd, BoxesShowTheWrittenValuesAfterSetParameters) {
         return count;
     };
     EXPECT_TRUE(WaitUntil([&] { return writes() == 1; })) << writes() << " writes of 15 recorded";
+}
+
+// A reader that ignores writes: the answer after "Set Parameters" shows its own value, and the
+// user is told which one it kept.
+TEST_F(LinkEndToEnd, ReaderThatIgnoresTheWriteIsNamedWithTheValueItKept) {
+    StartReader({"--ignore-writes", "--radio-power", "23", "--antipassback", "on",
+                 "--antipassback-period", "60"});
+    OpenAtStartup();
+    ASSERT_TRUE(TickUntil([&] { return !link.Dirty(); }));
+    link.OnSpinStep(kRadioPowerSpin, 23, -1);
+    link.OnSetParameters();
+    ASSERT_TRUE(TickUntil([&] { return !controls.messages.empty(); }));
+    EXPECT_EQ(controls.messages.front(),
+              std::wstring(link_texts::kValuesKept) + L"\nRadio Power 23 dBm (written: 22 dBm)");
+    EXPECT_EQ(controls.text[kRadioPowerEdit], L"23");
 }
 
 // A reader that never answers is polled about every 1.1 s and never timed out.

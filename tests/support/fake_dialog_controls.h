@@ -1,6 +1,7 @@
 #pragma once
 // The dialog's controls as plain state, recording what the link controller does to them.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,9 +17,11 @@ namespace orvane::testing {
 
 class FakeDialogControls : public DialogControls {
 public:
+    // Disabling the control that has the focus leaves no control with it, as Windows does.
     void EnableControl(int id, bool enable) override {
         enabled[id] = enable;
         calls.push_back({"EnableControl", id});
+        if (!enable && id == focused) focused = 0;
     }
     void SetCheck(int id, bool check) override {
         checked[id] = check;
@@ -79,6 +82,24 @@ public:
         return confirmAnswer;
     }
 
+    void Inform(const std::wstring& message) override { messages.push_back(message); }
+    int FocusedControl() const override { return focused; }
+    // The next control of `tabOrder` after `id` that is not disabled, wrapping; records which
+    // controls were disabled at that moment.
+    void FocusNextTabStop(int id) override {
+        handOvers.push_back({id, Disabled()});
+        const auto at = std::find(tabOrder.begin(), tabOrder.end(), id);
+        if (at == tabOrder.end()) return;
+        for (std::size_t step = 1; step < tabOrder.size(); ++step) {
+            const int next = tabOrder[(at - tabOrder.begin() + step) % tabOrder.size()];
+            const auto found = enabled.find(next);
+            if (found == enabled.end() || found->second) {
+                focused = next;
+                return;
+            }
+        }
+    }
+
     /// The ids of the controls that are disabled now.
     std::set<int> Disabled() const {
         std::set<int> ids;
@@ -111,6 +132,14 @@ public:
     std::wstring logExplanation;
     std::vector<std::pair<int, std::wstring>> invalidValues;
     std::vector<std::wstring> questions;
+    std::vector<std::wstring> messages;  // told through Inform
+    int focused = 0;
+    std::vector<int> tabOrder;
+    struct HandOver {
+        int from;
+        std::set<int> disabledThen;
+    };
+    std::vector<HandOver> handOvers;
     bool confirmAnswer = true;
     std::function<void()> whileAsked;
     std::vector<std::wstring> entries;

@@ -317,7 +317,7 @@ private slots:
         QTest::mouseClick(r.Control(kSetParametersButton), Qt::LeftButton);
         QCOMPARE(r.questions,
                  QStringList{QStringLiteral("AntiPassback is on with 120 sec on the reader; this "
-                                            "write sets it on with 60 sec.")});
+                                            "write sets it on with 60 sec. Write anyway?")});
         QVERIFY(r.noByDefault);
         QVERIFY(r.Control(kSetParametersButton)->isEnabled());
         QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("13"));  // the user's edit stays
@@ -376,7 +376,15 @@ private slots:
                 return false;
             },
             kWait));
-        QCOMPARE(r.Text(kLogEdit), QStringLiteral("Disconnected from Reader"));
+        // What to check, below the line, broken to the box's width.
+        const QString prefix = QStringLiteral("Disconnected from Reader\n\n");
+        const QString log = r.Text(kLogEdit);
+        QVERIFY(log.startsWith(prefix));
+        const auto words = [](QString text) {
+            return text.replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
+        };
+        QCOMPARE(words(log.mid(prefix.size())),
+                 words(QString::fromWCharArray(link_texts::kSilentExplanation)));
         QVERIFY(!r.Control(kSetDefaultsButton)->isEnabled());
         QVERIFY(!r.Control(kRadioPowerEdit)->isEnabled());
         QCOMPARE(r.Text(kRadioPowerEdit), QStringLiteral("12"));
@@ -384,6 +392,25 @@ private slots:
         QVERIFY(r.reader->SetSilent(false));
         QVERIFY(QTest::qWaitFor([&] { return r.Connected(); }, kWait));
         QVERIFY(r.Control(kSetDefaultsButton)->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(r.Text(kLogEdit), QStringLiteral("Hi <i>there</i> & co"), kWait);
+    }
+
+    // Unplugged while Connected: the dialog shows the disconnected look at once, with the reason
+    // below "Disconnected from Reader", not after ten seconds of silence.
+    void unpluggedReaderIsShownDisconnectedAtOnce() {
+        testing::TraceCapture trace;
+        ReaderAndDialog r;
+        QVERIFY(r.WaitForConfiguration());
+        QVERIFY(r.reader->Unplug());
+        QVERIFY(QTest::qWaitFor([&] { return !r.Connected(); }, kWait));
+        QVERIFY(trace.Contains(L"the port's device is gone"));
+        QVERIFY(!trace.Contains(L"after 10."));
+        QVERIFY(r.Text(kLogEdit).startsWith(QStringLiteral("Disconnected from Reader\n\n")));
+        QVERIFY(!r.Control(kSetDefaultsButton)->isEnabled());
+        QVERIFY(!r.Control(kSetParametersButton)->isEnabled());
+
+        QVERIFY(r.reader->Replug());
+        QVERIFY(r.WaitForConfiguration());
         QTRY_COMPARE_WITH_TIMEOUT(r.Text(kLogEdit), QStringLiteral("Hi <i>there</i> & co"), kWait);
     }
 

@@ -468,6 +468,42 @@ TEST_F(DialogWithReader, AWriteThatChangesAntipassbackIsAskedFirstAndSentOnlyOnY
     ASSERT_TRUE(PumpUntil([&] { return !dialog->Link().Dirty() && Checked(kAntiPassbackCheck); }));
 }
 
+// "Set Parameters" pressed with the space key disables itself; the focus goes on to an enabled
+// control first, so that Tab and Esc keep working.
+TEST_F(DialogWithReader, SetParametersByKeyboardHandsTheFocusOn) {
+    ASSERT_EQ(Press(kRadioPowerSpin, 12, 1), 0);  // 13 dBm, and Set Parameters available
+    HWND button = Item(kSetParametersButton);
+    SetFocus(button);
+    ASSERT_EQ(GetFocus(), button);
+    SendMessageW(button, WM_KEYDOWN, VK_SPACE, 1);
+    SendMessageW(button, WM_KEYUP, VK_SPACE, 0xC0000001);
+    EXPECT_FALSE(Enabled(kSetParametersButton));  // the press was taken
+
+    HWND focused = GetFocus();
+    ASSERT_NE(focused, nullptr) << "no control has the focus";
+    EXPECT_TRUE(IsChild(window, focused));
+    EXPECT_TRUE(IsWindowEnabled(focused));
+    // Tab goes on from there.
+    MSG tab{focused, WM_KEYDOWN, VK_TAB, 1, 0, {}};
+    EXPECT_TRUE(IsDialogMessageW(window, &tab));
+    EXPECT_NE(GetFocus(), focused);
+    EXPECT_TRUE(IsChild(window, GetFocus()));
+    ASSERT_TRUE(PumpUntil([&] { return !dialog->Link().Dirty(); }));
+}
+
+// The answer to the first poll after "Set Parameters" holds another value than the one written
+// (a second write of the reader's own values went out right after it): a message box names it.
+TEST_F(DialogWithReader, AValueTheReaderKeptIsNamedInAMessageBox) {
+    ASSERT_EQ(Press(kRadioPowerSpin, 12, 1), 0);  // 13 dBm
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(kSetParametersButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(Item(kSetParametersButton)));
+    dialog->Link().QueueMessage(BuildSetConfiguration(kReaderValues));
+    ASSERT_TRUE(PumpUntil([&] { return !messages->empty(); }));
+    EXPECT_EQ(messages->front(),
+              std::wstring(link_texts::kValuesKept) + L"\nRadio Power 12 dBm (written: 13 dBm)");
+    EXPECT_EQ(Text(kRadioPowerEdit), L"12");
+}
+
 TEST_F(DialogWithReader, ARefusedValueIsExplainedInAMessageBox) {
     testing::TraceCapture trace;
     ASSERT_EQ(Press(kRadioPowerSpin, 12, 1), 0);  // makes Set Parameters available

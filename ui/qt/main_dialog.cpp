@@ -352,6 +352,36 @@ bool OrvaneSetupDlg::Confirm(const std::wstring& question) {
     return box.exec() == QMessageBox::Yes;
 }
 
+void OrvaneSetupDlg::Inform(const std::wstring& message) {
+    QMessageBox box(QMessageBox::Information, windowTitle(), QString::fromStdWString(message),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+int OrvaneSetupDlg::FocusedControl() const {
+    const QWidget* focused = focusWidget();
+    if (focused == nullptr) return 0;
+    for (const BuiltControl& entry : controls) {
+        if (entry.widget == focused || entry.widget->isAncestorOf(focused)) {
+            return entry.control->id;
+        }
+    }
+    return 0;
+}
+
+void OrvaneSetupDlg::FocusNextTabStop(int id) {
+    QWidget* from = Control(id);
+    if (from == nullptr) return;
+    for (QWidget* next = from->nextInFocusChain(); next != from; next = next->nextInFocusChain()) {
+        if (next->isEnabled() && next->isVisibleTo(this) && (next->focusPolicy() & Qt::TabFocus) &&
+            isAncestorOf(next)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
 void OrvaneSetupDlg::ShowLog(const LogText& text) {
     log = text;
     RenderLog();

@@ -99,6 +99,12 @@ public:
     void ShowInvalidValue(int id, const std::wstring& message) override;
     /// A question box (plain text) with Yes and No, No the default; true on Yes.
     bool Confirm(const std::wstring& question) override;
+    /// An information box (plain text) with OK.
+    void Inform(const std::wstring& message) override;
+    /// The control whose widget (or whose combo box's line edit) has the focus.
+    int FocusedControl() const override;
+    /// The next widget of the dialog's focus chain that takes the focus.
+    void FocusNextTabStop(int id) override;
     /// The explanation's lines are broken to fit the box. During a tick only the last text is
     /// rendered, at the tick's end.
     void ShowLog(const LogText& text) override;

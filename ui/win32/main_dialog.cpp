@@ -347,6 +347,22 @@ bool MainDialog::Confirm(const std::wstring& question) {
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
+void MainDialog::Inform(const std::wstring& message) {
+    ShowMessage(message, MB_OK | MB_ICONINFORMATION);
+}
+
+int MainDialog::FocusedControl() const {
+    HWND focused = GetFocus();
+    if (!focused || !IsChild(window, focused)) return 0;
+    while (GetParent(focused) != window) focused = GetParent(focused);
+    return GetDlgCtrlID(focused);
+}
+
+void MainDialog::FocusNextTabStop(int id) {
+    HWND next = GetNextDlgTabItem(window, GetDlgItem(window, id), FALSE);
+    if (next) SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+}
+
 void MainDialog::ShowLog(const LogText& text) {
     log = text;
     HWND box = GetDlgItem(window, kLogEdit);

@@ -77,6 +77,13 @@ public:
     /// MessageBoxW with Yes and No (No the default); true on Yes. Always the real box: a test
     /// answers it as a user would.
     bool Confirm(const std::wstring& question) override;
+    /// MessageBoxW with OK (or the options' messageBox).
+    void Inform(const std::wstring& message) override;
+    /// The dialog's child that holds the focus (a combo box for its edit field).
+    int FocusedControl() const override;
+    /// WM_NEXTDLGCTL to the next enabled tab stop (GetNextDlgTabItem), which also moves the
+    /// default push button's look.
+    void FocusNextTabStop(int id) override;
     /// The text with its explanation's lines broken to the box's width, CR LF between lines.
     void ShowLog(const LogText& text) override;
 
