@@ -457,7 +457,7 @@ TEST_F(CliWin32, MessagesShowPathsAsTheyAreAndNameThePortOnce) {
     testing::WriteFileBytes(std::filesystem::path(DecodeUtf8(profile)), R"({"radioPower": 20})");
     const CliResult run = RunCli({"provision", "--from", profile, "--port", "\\\\.\\COM199"});
     EXPECT_EQ(run.status, 1u) << run.out << run.err;
-    EXPECT_EQ(run.out.rfind("\\\\.\\COM199: failed: ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("\\\\.\\COM199: reading\n\\\\.\\COM199: failed: ", 0), 0u) << run.out;
     EXPECT_NE(run.out.find("  \\\\.\\COM199: failed: "), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("\\\\\\\\"), std::string::npos) << run.out;
 }
