@@ -232,11 +232,12 @@ void Progress::ChooseShownPorts(std::size_t count) {
 
 std::string Progress::CountsText() const {
     std::string text;
-    for (const auto& [stage, word] : kCountWords) {
-        const auto count = std::count_if(lines.begin(), lines.end(),
-                                         [&](const Line& line) { return line.stage == stage; });
+    for (const auto& counted : kCountWords) {
+        const auto count = std::count_if(lines.begin(), lines.end(), [&](const Line& line) {
+            return line.stage == counted.first;
+        });
         if (count > 0) {
-            text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + word;
+            text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + counted.second;
         }
     }
     return text;
