@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/cli/progress.h"
+#include "tools/cli/provisioning/progress.h"
 
 namespace orvane {
 namespace {

@@ -18,10 +18,10 @@
 #include "protocol/configuration.h"
 #include "support/temp_folder.h"
 #include "support/terminal_screen.h"
-#include "tools/cli/commissioning_record.h"
+#include "tools/cli/provisioning/commissioning_record.h"
 #include "tools/cli/profile.h"
-#include "tools/cli/progress.h"
-#include "tools/cli/provision.h"
+#include "tools/cli/provisioning/progress.h"
+#include "tools/cli/provisioning/provision.h"
 
 namespace orvane::cli {
 namespace {

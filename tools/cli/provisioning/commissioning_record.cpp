@@ -1,4 +1,4 @@
-#include "tools/cli/commissioning_record.h"
+#include "tools/cli/provisioning/commissioning_record.h"
 
 #include <cstdio>
 #include <vector>

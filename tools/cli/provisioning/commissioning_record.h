@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/cli/provision_steps.h"
-#include "tools/cli/record_file.h"
+#include "tools/cli/provisioning/provision_steps.h"
+#include "tools/cli/provisioning/record_file.h"
 
 namespace orvane::cli {
 

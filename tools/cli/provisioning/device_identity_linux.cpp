@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "tools/cli/device_identity.h"
+#include "tools/cli/provisioning/device_identity.h"
 
 namespace orvane::cli {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "serial/port_enumeration.h"
-#include "tools/cli/device_identity.h"
+#include "tools/cli/provisioning/device_identity.h"
 
 namespace orvane::cli {
 

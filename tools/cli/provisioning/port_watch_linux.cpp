@@ -17,7 +17,7 @@
 #include "serial/port_enumeration.h"
 #include "serial/unique_fd.h"
 #include "tools/cli/interrupt.h"
-#include "tools/cli/port_watch.h"
+#include "tools/cli/provisioning/port_watch.h"
 
 namespace orvane::cli {
 namespace {

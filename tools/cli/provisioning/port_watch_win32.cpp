@@ -3,7 +3,7 @@
 #include <cfgmgr32.h>
 
 #include "tools/cli/interrupt.h"
-#include "tools/cli/port_watch.h"
+#include "tools/cli/provisioning/port_watch.h"
 
 namespace orvane::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/cli/progress.h"
+#include "tools/cli/provisioning/progress.h"
 
 #include <algorithm>
 #include <utility>

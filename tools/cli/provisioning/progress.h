@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/cli/provision_steps.h"
+#include "tools/cli/provisioning/provision_steps.h"
 
 namespace orvane::cli {
 

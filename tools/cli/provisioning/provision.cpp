@@ -1,4 +1,4 @@
-#include "tools/cli/provision.h"
+#include "tools/cli/provisioning/provision.h"
 
 #include <algorithm>
 #include <deque>
@@ -10,13 +10,13 @@
 
 #include "foundation/code_pages.h"
 #include "serial/port_enumeration.h"
-#include "tools/cli/commissioning_record.h"
-#include "tools/cli/device_identity.h"
+#include "tools/cli/provisioning/commissioning_record.h"
+#include "tools/cli/provisioning/device_identity.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/port_choice.h"
-#include "tools/cli/port_watch.h"
+#include "tools/cli/provisioning/port_watch.h"
 #include "tools/cli/profile.h"
-#include "tools/cli/progress.h"
+#include "tools/cli/provisioning/progress.h"
 #include "tools/cli/text_output.h"
 
 namespace orvane::cli {

@@ -1,4 +1,4 @@
-#include "tools/cli/provision_steps.h"
+#include "tools/cli/provisioning/provision_steps.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "tools/cli/record_file.h"
+#include "tools/cli/provisioning/record_file.h"
 
 #include <algorithm>
 

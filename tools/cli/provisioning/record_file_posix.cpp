@@ -11,7 +11,7 @@
 
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
-#include "tools/cli/record_file.h"
+#include "tools/cli/provisioning/record_file.h"
 #include "tools/cli/text_output.h"
 
 namespace orvane::cli {

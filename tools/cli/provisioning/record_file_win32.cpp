@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "foundation/code_pages.h"
-#include "tools/cli/record_file.h"
+#include "tools/cli/provisioning/record_file.h"
 #include "tools/cli/text_output.h"
 
 namespace orvane::cli {

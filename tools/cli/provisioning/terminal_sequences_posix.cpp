@@ -1,7 +1,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "tools/cli/progress.h"
+#include "tools/cli/provisioning/progress.h"
 
 namespace orvane::cli {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "tools/cli/progress.h"
+#include "tools/cli/provisioning/progress.h"
 
 namespace orvane::cli {
 
