@@ -6,6 +6,7 @@
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "foundation/elapsed_clock.h"
+#include "link/port_preference.h"
 #include "serial/open_failure.h"
 
 namespace orvane {
@@ -37,8 +38,6 @@ constexpr std::array kDisconnectedDisabled{
     kRadioPowerSpin,
     kQueryPeriodSpin,
 };
-
-constexpr const wchar_t* kStartupPortText = L"USB Serial Port";
 
 // The "Sending ..." formats, by the message's index in ReaderMessage.
 constexpr std::array<const wchar_t*, std::variant_size_v<ReaderMessage>> kSendingFormats{
@@ -272,7 +271,7 @@ void LinkController::OpenStartupPort() {
     const int count = controls.PortCount();
     for (int index = 0; index < count; ++index) {
         const std::wstring text = controls.PortEntryText(index);
-        if (text.find(kStartupPortText) == std::wstring::npos) continue;
+        if (!IsStartupPort(text)) continue;
         controls.SelectPort(index);
         OpenAtStartup(text);
         return;

@@ -7,13 +7,12 @@
 
 #include "foundation/code_pages.h"
 #include "link/log_text.h"
+#include "link/port_preference.h"
 #include "serial/open_failure.h"
 #include "tools/cli/text_output.h"
 
 namespace orvane::cli {
 namespace {
-
-constexpr std::wstring_view kStartupEntry = L"USB Serial Port";
 
 bool SameText(const std::wstring& a, const std::wstring& b) {
     return !PortTextLess(a, b) && !PortTextLess(b, a);
@@ -91,7 +90,7 @@ const PortEntry* FindByText(const std::vector<PortEntry>& entries, const std::ws
 
 const PortEntry* FindStartupEntry(const std::vector<PortEntry>& entries) {
     const auto found = std::find_if(entries.begin(), entries.end(), [](const PortEntry& entry) {
-        return entry.text.find(kStartupEntry) != std::wstring::npos;
+        return IsStartupPort(entry.text);
     });
     return found == entries.end() ? nullptr : &*found;
 }

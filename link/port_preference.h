@@ -1,0 +1,21 @@
+#pragma once
+// Which port entries stand for a reader's adapter, for the choices made without the user: the port
+// the dialog opens at start (and `orvane-cli get` without --port), and the ports `orvane-cli
+// provision --all` and `--watch` take.
+
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+/// What the start-up choice looks for in an entry's text.
+inline constexpr std::wstring_view kStartupPortText = L"USB Serial Port";
+
+/// True for the entry opened at start: its text contains kStartupPortText.
+bool IsStartupPort(std::wstring_view entryText);
+
+/// True for the entries taken as readers' adapters when the user names none: those of
+/// IsStartupPort, and those that contain "USB Serial Device" (a CDC adapter).
+bool IsReaderPort(std::wstring_view entryText);
+
+}  // namespace orvane
