@@ -7,6 +7,7 @@
 #include "foundation/string.h"
 #include "protocol/configuration.h"
 #include "serial/port_aliases.h"
+#include "tools/cli/profile.h"
 #include "tools/cli/reader_session.h"
 #include "tools/cli/reader_steps.h"
 #include "tools/cli/text_output.h"
@@ -14,14 +15,10 @@
 namespace orvane::cli {
 namespace {
 
-bool IsDevicePath(const std::optional<std::string>& port) {
-    return port && !port->empty() && port->front() == '/';
-}
-
-// Chooses and opens the port; reports the failure itself.
+// Chooses and opens the port; reports the failure itself. A device path needs no listing.
 bool OpenChosenPort(const std::optional<std::string>& port, ReaderSession& session) {
     const std::vector<PortEntry> entries =
-        IsDevicePath(port) ? std::vector<PortEntry>{} : ListPorts();
+        port && IsDevicePath(*port) ? std::vector<PortEntry>{} : ListPorts();
     PortTarget target;
     std::string error;
     if (!ChoosePort(port, entries, target, error) || !session.Open(target, error)) {
@@ -74,59 +71,30 @@ std::string WrittenText(const ReaderParameters& written) {
     return EncodeUtf8(text);
 }
 
-// Writes the message, then (unless told not to) polls until the reader shows `written`; once
-// it does, says what the write did to an antipassback setting `antipassbackWas`.
-int WriteAndVerify(ReaderSession& session, const ReaderParameters& written, bool verify,
-                   std::chrono::milliseconds timeout,
-                   const std::optional<AntipassbackSetting>& antipassbackWas) {
-    if (!verify) {
-        if (!session.Send(BuildSetConfiguration(written))) {
-            return ReportWaitEnd(WaitEnd::WriteFailed, session, timeout);
-        }
-        return Print(WrittenText(written) + "Sent (not verified).\n");
+// Reads, writes and (unless told not to) verifies through the steps every writing command
+// shares, and prints what was written and, once verified, what the write did to antipassback.
+int WriteReader(ReaderSession& session, const PartialParameters& values,
+                std::chrono::milliseconds timeout, const WriteRules& rules) {
+    const WriteResult result = ReadThenWrite(session, values, timeout, rules);
+    if (!result.Done()) {
+        WriteError(result.failure);
+        return result.status;
     }
-    std::optional<CurrentConfiguration> last;
-    const WaitEnd end = WriteAndAwaitShown(session, written, timeout, last);
-    if (end == WaitEnd::TimedOut && last) {
-        WriteError("the reader does not show the written values after " +
-                   std::to_string(timeout.count()) + " ms:\n" + WriteDifferences(*last, written));
-        return kExitFailed;
-    }
-    if (end != WaitEnd::Done) {
-        return ReportWaitEnd(end, session, timeout);
+    if (!rules.verify) {
+        return Print(WrittenText(result.written) + "Sent (not verified).\n");
     }
     const std::string antipassback =
-        antipassbackWas ? "Antipassback " + AntipassbackChanged(*antipassbackWas) + ".\n" : "";
-    return Print(WrittenText(written) + "Verified: the reader shows the written values.\n" +
+        result.antipassbackWas
+            ? "Antipassback " + AntipassbackChanged(*result.antipassbackWas) + ".\n"
+            : "";
+    return Print(WrittenText(result.written) + "Verified: the reader shows the written values.\n" +
                  antipassback);
-}
-
-// Reads the reader first (its answer whole) and refuses a write that would change its
-// antipassback setting unless that was accepted; false with the failure reported and `status`
-// set. `antipassbackWas` is the setting the write changes, if any.
-bool ReadBeforeWriting(ReaderSession& session, const PortOptions& port, bool acceptAntipassback,
-                       std::optional<CurrentConfiguration>& current,
-                       std::optional<AntipassbackSetting>& antipassbackWas, int& status) {
-    std::string failure;
-    const WaitEnd end = ReadConfiguration(session, port.timeout, current, failure);
-    if (end != WaitEnd::Done) {
-        WriteError(failure + (end == WaitEnd::Incomplete ? " Nothing was written." : ""));
-        status = ExitStatusOf(end);
-        return false;
-    }
-    antipassbackWas = AntipassbackToChange(*current);
-    if (antipassbackWas && !acceptAntipassback) {
-        WriteError(AntipassbackRefusal(*antipassbackWas));
-        status = kExitFailed;
-        return false;
-    }
-    return true;
 }
 
 // The command line's values over the file's; false (usage error reported) when one is wrong.
 bool GatherGivenValues(const SetOptions& options, PartialParameters& values) {
     std::string error;
-    if (options.from && !ReadParametersFile(*options.from, values, error)) {
+    if (options.from && !ReadBackupFile(*options.from, values, error)) {
         WriteError(error);
         return false;
     }
@@ -255,21 +223,9 @@ int RunSet(const SetOptions& options) {
     if (!OpenChosenPort(options.port.port, session)) {
         return kExitFailed;
     }
-    // Read first, for the values not given and to know whether antipassback changes.
-    std::optional<CurrentConfiguration> current;
-    std::optional<AntipassbackSetting> antipassbackWas;
-    int status = kExitFailed;
-    if (!ReadBeforeWriting(session, options.port, options.acceptAntipassback, current,
-                           antipassbackWas, status)) {
-        return status;
-    }
-    std::string error;
-    if (!FillFromReader(*current, values, error)) {
-        WriteError(error);
-        return kExitUsage;
-    }
-    return WriteAndVerify(session, Complete(values), options.verify, options.port.timeout,
-                          antipassbackWas);
+    return WriteReader(
+        session, values, options.port.timeout,
+        {.verify = options.verify, .acceptAntipassback = options.acceptAntipassback});
 }
 
 int RunDefaults(const DefaultsOptions& options) {
@@ -277,15 +233,13 @@ int RunDefaults(const DefaultsOptions& options) {
     if (!OpenChosenPort(options.port.port, session)) {
         return kExitFailed;
     }
-    std::optional<CurrentConfiguration> current;
-    std::optional<AntipassbackSetting> antipassbackWas;
-    int status = kExitFailed;
-    if (!ReadBeforeWriting(session, options.port, options.acceptAntipassback, current,
-                           antipassbackWas, status)) {
-        return status;
+    PartialParameters defaults;
+    for (std::size_t index = 0; index < kWrittenCount; ++index) {
+        defaults[index] = Describe(kWrittenParameters[index]).defaultValue;
     }
-    return WriteAndVerify(session, kDefaultParameters, options.verify, options.port.timeout,
-                          antipassbackWas);
+    return WriteReader(
+        session, defaults, options.port.timeout,
+        {.verify = options.verify, .acceptAntipassback = options.acceptAntipassback});
 }
 
 int RunMonitor(const MonitorOptions& options) {

@@ -17,6 +17,7 @@ namespace orvane::cli {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;  // as a shell shows a process ended by SIGINT
 
 inline constexpr std::chrono::milliseconds kDefaultTimeout{3000};
 

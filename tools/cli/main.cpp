@@ -1,7 +1,9 @@
 // orvane-cli: the set-up dialog's work from scripts - list ports, read, write, back up and watch
 // readers - with exit codes and machine-readable output.
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -83,27 +85,29 @@ constexpr NumberOption kNumberOptions[] = {
     {"--count", &Commands::count, 1, 1000000000, "frames"},
 };
 
-// --port and --timeout of a command that talks to the reader.
-void AddPortOptions(CLI::App& command, std::optional<std::string>& port, Commands& commands,
-                    bool withTimeout) {
+// --port of a command that talks to one reader.
+void AddPortOption(CLI::App& command, std::optional<std::string>& port) {
     command
         .add_option_function<std::string>(
             "--port", [&port](const std::string& value) { port = value; }, PortHelp())
         ->type_name("PORT");
-    if (withTimeout) {
-        command
-            .add_option_function<std::string>(
-                "--timeout", [&commands](const std::string& value) { commands.timeout = value; },
-                "How long to wait for the reader, in ms (1 to 3600000, default " +
-                    std::to_string(kDefaultTimeout.count()) +
-                    "), for each answer awaited (a poll goes out at once and again every " +
-                    std::to_string(kPollPeriod.count()) + " ms).")
-            ->type_name("MS");
-    }
+}
+
+// --timeout of every command that waits for answers; checked after parsing (kNumberOptions).
+void AddTimeoutOption(CLI::App& command, Commands& commands) {
+    command
+        .add_option_function<std::string>(
+            "--timeout", [&commands](const std::string& value) { commands.timeout = value; },
+            "How long to wait for the reader, in ms (1 to 3600000, default " +
+                std::to_string(kDefaultTimeout.count()) +
+                "), for each answer awaited (a poll goes out at once and again every " +
+                std::to_string(kPollPeriod.count()) + " ms).")
+        ->type_name("MS");
 }
 
 void AddSetOptions(CLI::App& set, Commands& commands) {
-    AddPortOptions(set, commands.set.port.port, commands, true);
+    AddPortOption(set, commands.set.port.port);
+    AddTimeoutOption(set, commands);
     for (std::size_t index = 0; index < kWrittenCount; ++index) {
         const ParameterDescription& range = Describe(kWrittenParameters[index]);
         const std::string help = EncodeUtf8(range.label) + ", " + std::to_string(range.minimum) +
@@ -147,8 +151,10 @@ constexpr const char* kProvisionFooter =
     "row (with a header row). Columns: time (UTC), port, device, result, reason, "
     "firmware_version, firmware_crc, module_version, reader_text, and NAME_before, NAME_after for "
     "radio_power, timed_interval, pulse_width, pulse_period, buffer_period, antipassback, "
-    "antipassback_period. A symbolic link, anything but a regular file, or a file whose first "
-    "line is not the record's header is refused (exit 2) before any port opens. Each row is "
+    "antipassback_period, then door (empty without a plan). A symbolic link, anything but a "
+    "regular file, or a file whose first "
+    "line is not the record's header (a record written before the door column too) is refused "
+    "(exit 2) before any port opens. Each row is "
     "flushed to the disk as its reader finishes; several runs may append to one file (a record "
     "locked by another program is waited for until Ctrl-C).\n"
     "Exit status: 0 every reader set up; 1 a reader failed (or its row could not be recorded); 2 "
@@ -161,7 +167,25 @@ constexpr const char* kCheckFooter =
     "status: 0 all match; 1 a difference or a reader that did not answer; 2 usage or "
     "profile error.";
 
-// --from, --port (repeatable), --all and --timeout of provision and check.
+// The site plan's part of the help of provision and check.
+std::string PlanFooter() {
+    std::string columns;
+    for (const Parameter parameter : kWrittenParameters) {
+        columns += (columns.empty() ? "" : ", ") + ColumnName(Describe(parameter));
+    }
+    return "--plan CSV: a site plan, a header row and then one row per door. Columns: door, port "
+           "(as --port takes it) and any of " +
+           columns +
+           ". An empty cell takes the value of --from PROFILE; a parameter without a column keeps "
+           "the profile's value, or else each reader's own. The whole plan is checked before any "
+           "port opens: an unknown or repeated column, no door or port column, a value out of "
+           "range, a door or a port named twice (or two ports that lead to one reader), an empty "
+           "cell that no profile fills, or an empty plan exits 2 naming the row (the header is "
+           "row 1) and the column. Progress, the summary, --json (\"door\") and the record name "
+           "each door.";
+}
+
+// --from, --port (repeatable), --all, --plan and --timeout of provision and check.
 void AddManyReaderOptions(CLI::App& command, ProvisionOptions& options, Commands& commands) {
     command
         .add_option_function<std::string>(
@@ -183,48 +207,47 @@ void AddManyReaderOptions(CLI::App& command, ProvisionOptions& options, Commands
                      "now.");
     command
         .add_option_function<std::string>(
-            "--timeout", [&commands](const std::string& value) { commands.timeout = value; },
-            "How long to wait for each reader, in ms (1 to 3600000, default 3000), for each "
-            "answer awaited.")
-        ->type_name("MS");
+            "--plan", [&options](const std::string& path) { options.plan = path; },
+            "A site plan: a CSV file with a row per door naming its port and the values it "
+            "gets (below).")
+        ->type_name("CSV");
+    AddTimeoutOption(command, commands);
 }
 
-void AddProvisionCommands(CLI::App& app, Commands& commands) {
-    CLI::App* provision = app.add_subcommand(
-        "provision",
-        "Set up many readers from one profile: all at once, or as they are plugged in.");
-    AddManyReaderOptions(*provision, commands.provision, commands);
-    provision->add_flag("--watch", commands.provision.watch,
-                        std::string("As --all, then every such port that appears, until Ctrl-C; a "
-                                    "port is set up again only after it went away and came back.") +
-                            cli::PortWatch::kNewPortNote);
+void AddProvisionOptions(CLI::App& provision, Commands& commands) {
+    AddManyReaderOptions(provision, commands.provision, commands);
+    provision.add_flag("--watch", commands.provision.watch,
+                       std::string("As --all, then every such port that appears, until Ctrl-C; a "
+                                   "port is set up again only after it went away and came back.") +
+                           cli::PortWatch::kNewPortNote);
     provision
-        ->add_option_function<std::string>(
+        .add_option_function<std::string>(
             "--record", [&commands](const std::string& path) { commands.provision.record = path; },
             "Append one CSV row per reader to FILE (the commissioning record).")
         ->type_name("FILE");
-    provision->add_flag("--accept-antipassback", commands.provision.acceptAntipassback,
-                        kAcceptAntipassbackHelp);
-    provision->add_flag("--json", commands.provision.json,
-                        "One JSON object per reader as it finishes, then {\"summary\": ...}.");
-    provision->footer(kProvisionFooter);
-
-    CLI::App* check = app.add_subcommand(
-        "check", "Compare readers with a profile (an audit): read only, never write.");
-    AddManyReaderOptions(*check, commands.check, commands);
-    check->add_flag("--json", commands.check.json,
-                    "One JSON object per reader as it finishes, then {\"summary\": ...}.");
-    check->footer(kCheckFooter);
+    provision.add_flag("--accept-antipassback", commands.provision.acceptAntipassback,
+                       kAcceptAntipassbackHelp);
+    provision.add_flag("--json", commands.provision.json,
+                       "One JSON object per reader as it finishes, then {\"summary\": ...}.");
+    provision.footer(std::string(kProvisionFooter) + "\n" + PlanFooter());
 }
 
-// The choice of readers: --from and exactly one of --port, --all, --watch; empty when right.
+void AddCheckOptions(CLI::App& check, Commands& commands) {
+    AddManyReaderOptions(check, commands.check, commands);
+    check.add_flag("--json", commands.check.json,
+                   "One JSON object per reader as it finishes, then {\"summary\": ...}.");
+    check.footer(std::string(kCheckFooter) + "\n" + PlanFooter());
+}
+
+// The choice of readers: exactly one of --port, --all, --watch and --plan, and --from unless a
+// plan gives the values; empty when right.
 std::string ManyReaderUsageError(const std::string& name, const ProvisionOptions& options) {
-    const int chosen =
-        (options.ports.empty() ? 0 : 1) + (options.all ? 1 : 0) + (options.watch ? 1 : 0);
-    const std::string choices =
-        name == "provision" ? "--port PORT, --all or --watch" : "--port PORT or --all";
-    if (options.from.empty()) {
-        return name + " needs --from PROFILE.";
+    const int chosen = (options.ports.empty() ? 0 : 1) + (options.all ? 1 : 0) +
+                       (options.watch ? 1 : 0) + (options.plan ? 1 : 0);
+    const std::string choices = name == "provision" ? "--port PORT, --all, --watch or --plan CSV"
+                                                    : "--port PORT, --all or --plan CSV";
+    if (options.from.empty() && !options.plan) {
+        return name + " needs --from PROFILE (or --plan CSV).";
     }
     if (chosen != 1) {
         return name + " needs exactly one of " + choices + ".";
@@ -247,52 +270,100 @@ std::string DefaultsText() {
     return written + "antipassback on" + fixed;
 }
 
+void AddPortsOptions(CLI::App& ports, Commands& commands) {
+    ports.add_flag("--json", commands.portsJson,
+                   "An array of {\"name\", \"number\", \"device\"} objects.");
+}
+
+void AddGetOptions(CLI::App& get, Commands& commands) {
+    AddPortOption(get, commands.get.port.port);
+    AddTimeoutOption(get, commands);
+    get.add_flag("--json", commands.get.json,
+                 "One JSON object (the form `set --from` reads back).");
+}
+
+void AddDefaultsOptions(CLI::App& defaults, Commands& commands) {
+    AddPortOption(defaults, commands.defaults.port.port);
+    AddTimeoutOption(defaults, commands);
+    defaults.add_flag("--no-verify", commands.defaultsNoVerify,
+                      "Do not poll until the reader shows the defaults.");
+    defaults.add_flag("--accept-antipassback", commands.defaults.acceptAntipassback,
+                      kAcceptAntipassbackHelp);
+    defaults.footer(
+        "The reader is read first: a reader whose antipassback is not on with 60 sec is not "
+        "written unless --accept-antipassback is given.");
+}
+
+void AddMonitorOptions(CLI::App& monitor, Commands& commands) {
+    AddPortOption(monitor, commands.monitor.port);
+    monitor
+        .add_option_function<std::string>(
+            "--count", [&commands](const std::string& value) { commands.count = value; },
+            "Stop after this many frames (1 to 1000000000).")
+        ->type_name("N");
+    monitor.add_flag("--json", commands.monitor.json, "One JSON object per line.");
+}
+
+// One command: its name and description, its options, and what runs it once the command line is
+// parsed and its numbers checked. `usageError` (when there is one) says what is wrong with the
+// options as a whole, before anything is opened.
+struct Command {
+    const char* name;
+    std::string (*description)();
+    void (*addOptions)(CLI::App& command, Commands& commands);
+    int (*run)(Commands& commands);
+    std::string (*usageError)(const Commands& commands) = nullptr;
+};
+
+const Command kCommands[] = {
+    {"ports",
+     [] {
+         return std::string(
+             "List the serial ports: entry text, a tab, the "
+             "device node.");
+     },
+     AddPortsOptions, [](Commands& c) { return RunPorts(c.portsJson); }},
+    {"get", [] { return std::string("Read the reader's configuration once."); }, AddGetOptions,
+     [](Commands& c) { return RunGet(c.get); }},
+    {"set", [] { return std::string("Write parameters to the reader and verify them."); },
+     AddSetOptions, [](Commands& c) { return RunSet(c.set); }},
+    {"defaults",
+     [] {
+         return "Write the defaults, exactly as the dialog's \"Set Defaults\": " + DefaultsText() +
+                ".";
+     },
+     AddDefaultsOptions, [](Commands& c) { return RunDefaults(c.defaults); }},
+    {"monitor",
+     [] {
+         return "Poll every " + std::to_string(kPollPeriod.count()) +
+                " ms like the dialog and print every frame received, until --count frames or an "
+                "interrupt.";
+     },
+     AddMonitorOptions, [](Commands& c) { return RunMonitor(c.monitor); }},
+    {"provision",
+     [] {
+         return std::string(
+             "Set up many readers from one profile: all at once, or as they are plugged in.");
+     },
+     AddProvisionOptions, [](Commands& c) { return RunProvision(c.provision); },
+     [](const Commands& c) { return ManyReaderUsageError("provision", c.provision); }},
+    {"check",
+     [] {
+         return std::string("Compare readers with a profile (an audit): read only, never write.");
+     },
+     AddCheckOptions, [](Commands& c) { return RunCheck(c.check); },
+     [](const Commands& c) { return ManyReaderUsageError("check", c.check); }},
+};
+
 void BuildCommandLine(CLI::App& app, Commands& commands) {
     app.set_version_flag("--version", std::string("orvane-cli ") + ORVANE_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
     app.add_flag("--trace", commands.trace,
                  "Write the program's trace lines to standard error (as ORVANE_TRACE=1 does).");
-
-    CLI::App* ports = app.add_subcommand("ports",
-                                         "List the serial ports: entry text, a tab, the "
-                                         "device node.");
-    ports->add_flag("--json", commands.portsJson,
-                    "An array of {\"name\", \"number\", \"device\"} objects.");
-
-    CLI::App* get = app.add_subcommand("get", "Read the reader's configuration once.");
-    AddPortOptions(*get, commands.get.port.port, commands, true);
-    get->add_flag("--json", commands.get.json,
-                  "One JSON object (the form `set --from` reads back).");
-
-    AddSetOptions(*app.add_subcommand("set", "Write parameters to the reader and verify them."),
-                  commands);
-
-    CLI::App* defaults = app.add_subcommand(
-        "defaults",
-        "Write the defaults, exactly as the dialog's \"Set Defaults\": " + DefaultsText() + ".");
-    AddPortOptions(*defaults, commands.defaults.port.port, commands, true);
-    defaults->add_flag("--no-verify", commands.defaultsNoVerify,
-                       "Do not poll until the reader shows the defaults.");
-    defaults->add_flag("--accept-antipassback", commands.defaults.acceptAntipassback,
-                       kAcceptAntipassbackHelp);
-    defaults->footer(
-        "The reader is read first: a reader whose antipassback is not on with 60 sec is not "
-        "written unless --accept-antipassback is given.");
-
-    CLI::App* monitor = app.add_subcommand(
-        "monitor",
-        "Poll every " + std::to_string(kPollPeriod.count()) +
-            " ms like the dialog and print every frame received, until --count frames or an "
-            "interrupt.");
-    AddPortOptions(*monitor, commands.monitor.port, commands, false);
-    monitor
-        ->add_option_function<std::string>(
-            "--count", [&commands](const std::string& value) { commands.count = value; },
-            "Stop after this many frames (1 to 1000000000).")
-        ->type_name("N");
-    monitor->add_flag("--json", commands.monitor.json, "One JSON object per line.");
-    AddProvisionCommands(app, commands);
+    for (const Command& command : kCommands) {
+        command.addOptions(*app.add_subcommand(command.name, command.description()), commands);
+    }
     app.footer(
         "Reader text and port names printed as text have control characters shown as \\xNN and a "
         "backslash as \\\\. Trace lines are off unless --trace or ORVANE_TRACE is given.");
@@ -336,6 +407,13 @@ bool TakeNumbers(Commands& commands, std::string& error) {
     return true;
 }
 
+// The command the parser chose: exactly one of the table's (require_subcommand(1)).
+const Command& ChosenCommand(const CLI::App& app) {
+    const std::string chosen = app.get_subcommands().front()->get_name();
+    return *std::find_if(std::begin(kCommands), std::end(kCommands),
+                         [&](const Command& command) { return chosen == command.name; });
+}
+
 int Run(const CLI::App& app, Commands& commands) {
     std::string error;
     if (!TakeNumbers(commands, error)) {
@@ -343,23 +421,16 @@ int Run(const CLI::App& app, Commands& commands) {
     }
     commands.set.verify = !commands.setNoVerify;
     commands.defaults.verify = !commands.defaultsNoVerify;
-    const std::string chosen = app.get_subcommands().front()->get_name();
-    if (chosen == "provision" || chosen == "check") {
-        const std::string wrong = ManyReaderUsageError(
-            chosen, chosen == "provision" ? commands.provision : commands.check);
+    const Command& command = ChosenCommand(app);
+    if (command.usageError) {
+        const std::string wrong = command.usageError(commands);
         if (!wrong.empty()) {
             return UsageError(app, wrong);
         }
     }
     SetUpTrace(commands.trace);
     InstallInterruptHandlers();
-    if (chosen == "provision") return RunProvision(commands.provision);
-    if (chosen == "check") return RunCheck(commands.check);
-    if (chosen == "ports") return RunPorts(commands.portsJson);
-    if (chosen == "get") return RunGet(commands.get);
-    if (chosen == "set") return RunSet(commands.set);
-    if (chosen == "defaults") return RunDefaults(commands.defaults);
-    return RunMonitor(commands.monitor);
+    return command.run(commands);
 }
 
 // The program with its arguments in UTF-8.

@@ -96,10 +96,21 @@ std::string RangeText(const ParameterDescription& parameter) {
 
 bool ParseParameterText(const ParameterDescription& parameter, std::string_view text,
                         std::int32_t& value, std::string& error) {
+    return ParseParameterValue(
+        parameter, text, std::string("--") + parameter.option + " " + Quoted(text), value, error);
+}
+
+bool ParseParameterValue(const ParameterDescription& parameter, std::string_view text,
+                         const std::string& what, std::int32_t& value, std::string& error) {
     std::int64_t number = 0;
     const NumberCheck check = ParseWholeNumber(text, number);
-    const std::string what = std::string("--") + parameter.option + " " + Quoted(text);
     return CheckRange(parameter, check, number, what, value, error);
+}
+
+std::string ColumnName(const ParameterDescription& parameter) {
+    std::string name = parameter.option;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
 }
 
 bool ParseOptionNumber(std::string_view option, std::string_view text, std::int64_t minimum,
@@ -212,12 +223,6 @@ bool ReadParametersDocument(const std::string& path, nlohmann::json& document, s
         return false;
     }
     return true;
-}
-
-bool ReadParametersFile(const std::string& path, PartialParameters& values, std::string& error) {
-    nlohmann::json document;
-    return ReadParametersDocument(path, document, error) &&
-           ReadParametersJson(document, QuotedFilePath(path), values, error);
 }
 
 bool FillFromReader(const CurrentConfiguration& reported, PartialParameters& values,

@@ -27,6 +27,14 @@ std::string RangeText(const ParameterDescription& parameter);
 /// parameter's range. On failure false, with `error` naming the option, the text and the range.
 bool ParseParameterText(const ParameterDescription& parameter, std::string_view text,
                         std::int32_t& value, std::string& error);
+/// The same, with `what` naming the value in `error` ("what is out of range; Radio Power takes
+/// 2 to 25 dBm.").
+bool ParseParameterValue(const ParameterDescription& parameter, std::string_view text,
+                         const std::string& what, std::int32_t& value, std::string& error);
+
+/// The parameter's name in the commissioning record and the site plan: its option with
+/// underscores ("timed_interval").
+std::string ColumnName(const ParameterDescription& parameter);
 
 /// A decimal whole number for an option such as --count, within `minimum` to `maximum`. On failure
 /// false, with `error`: "--count \"0\" is out of range; --count takes 1 to 1000000000 frames."
@@ -34,21 +42,17 @@ bool ParseOptionNumber(std::string_view option, std::string_view text, std::int6
                        std::int64_t maximum, std::string_view unit, std::int64_t& value,
                        std::string& error);
 
-/// The largest file ReadParametersFile reads; a backup that `get --json` wrote is under 1 KiB.
+/// The largest file ReadParametersDocument reads; a backup that `get --json` wrote is under 1 KiB.
 inline constexpr std::size_t kMaxParametersFileSize = 64 * 1024;
 
-/// Reads the written parameters from a file that `get --json` wrote (a regular file of at most
-/// kMaxParametersFileSize bytes): every key of
-/// kWrittenParameters that is present must hold a whole number within its range; other keys
-/// (versions, antipassback, text) are not used. On failure false, with `error` saying what is
-/// wrong and where.
-bool ReadParametersFile(const std::string& path, PartialParameters& values, std::string& error);
-/// The file's text parsed as JSON, with ReadParametersFile's checks of the file; on failure false,
-/// with `error`.
+/// The text of a file that `get --json` wrote (a regular file of at most kMaxParametersFileSize
+/// bytes) parsed as JSON; on failure false, with `error` saying what is wrong and where.
 bool ReadParametersDocument(const std::string& path, nlohmann::json& document, std::string& error);
 /// A path as messages name it: quoted, escaped for a terminal.
 std::string QuotedPath(const std::string& path);
-/// The same for a parsed document; `source` names it in the error.
+/// The written parameters of a parsed document: every key of kWrittenParameters that is present
+/// must hold a whole number within its range; other keys are not looked at (profile.h refuses
+/// unknown ones). `source` names it in the error.
 bool ReadParametersJson(const nlohmann::json& document, const std::string& source,
                         PartialParameters& values, std::string& error);
 

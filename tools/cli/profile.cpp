@@ -50,15 +50,31 @@ bool RefuseUnknownKeys(const nlohmann::json& document, const std::string& source
 
 }  // namespace
 
-bool ReadProfileJson(const nlohmann::json& document, const std::string& source,
-                     PartialParameters& profile, std::string& error) {
+bool ReadParameterKeys(const nlohmann::json& document, const std::string& source,
+                       PartialParameters& values, std::string& error) {
     if (!document.is_object()) {
         error = source + " does not hold a JSON object (as `orvane-cli get --json` writes).";
         return false;
     }
-    PartialParameters values;
+    PartialParameters read = values;
     if (!RefuseUnknownKeys(document, source, error) ||
-        !ReadParametersJson(document, source, values, error)) {
+        !ReadParametersJson(document, source, read, error)) {
+        return false;
+    }
+    values = read;
+    return true;
+}
+
+bool ReadBackupFile(const std::string& path, PartialParameters& values, std::string& error) {
+    nlohmann::json document;
+    return ReadParametersDocument(path, document, error) &&
+           ReadParameterKeys(document, QuotedPath(path), values, error);
+}
+
+bool ReadProfileJson(const nlohmann::json& document, const std::string& source,
+                     PartialParameters& profile, std::string& error) {
+    PartialParameters values;
+    if (!ReadParameterKeys(document, source, values, error)) {
         return false;
     }
     if (std::none_of(values.begin(), values.end(),

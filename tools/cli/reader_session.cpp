@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "tools/cli/commands.h"
 #include "tools/cli/interrupt.h"
 
 namespace orvane::cli {
@@ -154,6 +155,8 @@ std::string DescribeWaitEnd(WaitEnd end, const PortTarget& target,
     return {};
 }
 
-int ExitStatusOf(WaitEnd end) { return end == WaitEnd::Interrupted ? 130 : 1; }
+int ExitStatusOf(WaitEnd end) {
+    return end == WaitEnd::Interrupted ? kExitInterrupted : kExitFailed;
+}
 
 }  // namespace orvane::cli

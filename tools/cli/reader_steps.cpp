@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "tools/cli/commands.h"
 #include "tools/cli/parameters.h"
 
 namespace orvane::cli {
@@ -121,6 +122,53 @@ std::string AntipassbackDifference(const CurrentConfiguration& current) {
     const std::optional<AntipassbackSetting> setting = AntipassbackToChange(current);
     return setting ? "AntiPassback: reader " + Shown(*setting) + ", provisioning sets " + kSent
                    : std::string();
+}
+
+namespace {
+
+WriteResult Failed(WriteResult result, int status, std::string failure) {
+    result.status = status;
+    result.failure = std::move(failure);
+    return result;
+}
+
+}  // namespace
+
+WriteResult ReadThenWrite(ReaderSession& session, PartialParameters values,
+                          std::chrono::milliseconds timeout, const WriteRules& rules) {
+    WriteResult result;
+    std::string failure;
+    const WaitEnd read =
+        ReadConfiguration(session, timeout, result.before, failure, rules.firstRead);
+    if (read != WaitEnd::Done) {
+        return Failed(std::move(result), ExitStatusOf(read),
+                      failure + (read == WaitEnd::Incomplete ? " Nothing was written." : ""));
+    }
+    if (!FillFromReader(*result.before, values, failure)) {
+        return Failed(std::move(result), kExitUsage, failure);
+    }
+    const std::optional<AntipassbackSetting> antipassback = AntipassbackToChange(*result.before);
+    if (antipassback && !rules.acceptAntipassback) {
+        return Failed(std::move(result), kExitFailed, AntipassbackRefusal(*antipassback));
+    }
+    rules.writing();
+    result.written = Complete(values);
+    const WaitEnd end =
+        rules.verify ? WriteAndAwaitShown(session, result.written, timeout, result.after)
+        : session.Send(BuildSetConfiguration(result.written)) ? WaitEnd::Done
+                                                              : WaitEnd::WriteFailed;
+    if (end == WaitEnd::TimedOut && result.after) {
+        return Failed(std::move(result), kExitFailed,
+                      "the reader does not show the written values after " +
+                          std::to_string(timeout.count()) + " ms:\n" +
+                          WriteDifferences(*result.after, result.written));
+    }
+    if (end != WaitEnd::Done) {
+        return Failed(std::move(result), ExitStatusOf(end),
+                      DescribeWaitEnd(end, session.Target(), timeout));
+    }
+    result.antipassbackWas = antipassback;
+    return result;
 }
 
 }  // namespace orvane::cli

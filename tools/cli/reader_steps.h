@@ -11,6 +11,7 @@
 #include <string>
 
 #include "protocol/configuration.h"
+#include "tools/cli/parameters.h"
 #include "tools/cli/reader_session.h"
 
 namespace orvane::cli {
@@ -69,5 +70,36 @@ std::string AntipassbackChanged(const AntipassbackSetting& was);
 /// "AntiPassback: reader off with 0 sec, provisioning sets on with 60 sec" when a write would
 /// change the reader's antipassback; empty otherwise.
 std::string AntipassbackDifference(const CurrentConfiguration& current);
+
+/// What a write to one reader may do beyond the plain read, write and read back.
+struct WriteRules {
+    bool verify = true;               // poll until the reader shows the write
+    bool acceptAntipassback = false;  // write a reader whose antipassback the write changes
+    FirstReadRules firstRead;
+    std::function<void()> writing = [] {};  // called once the checks passed, before the write
+};
+
+/// How a write to one reader went.
+struct WriteResult {
+    int status = 0;       // the exit status of a command that writes this reader alone: 0 done
+    std::string failure;  // why it was not done, in lines; empty when done
+    std::optional<CurrentConfiguration> before;  // the first read
+    std::optional<CurrentConfiguration> after;   // the last answer after the write
+    ReaderParameters written{};
+    // The antipassback setting a done write changed; none when it left it as it was.
+    std::optional<AntipassbackSetting> antipassbackWas;
+
+    /// Written, and shown by the reader unless not verified.
+    bool Done() const { return failure.empty(); }
+};
+
+/// The steps `set`, `defaults` and `provision` take with an open reader: reads it (its answer
+/// whole; an incomplete one is refused), fills what `values` leaves out from it (a value out of
+/// range there is a usage error, status 2), refuses a write that changes its antipassback unless
+/// `rules.acceptAntipassback`, writes, and unless told not to polls until an answer to a poll
+/// written after the write shows it (WriteAndAwaitShown). Nothing is written when a step before
+/// the write fails.
+WriteResult ReadThenWrite(ReaderSession& session, PartialParameters values,
+                          std::chrono::milliseconds timeout, const WriteRules& rules);
 
 }  // namespace orvane::cli

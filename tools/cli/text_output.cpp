@@ -16,19 +16,6 @@ std::wstring WithUnit(const ParameterDescription& parameter, std::int32_t value)
     return FormatWide(L"%u %s", static_cast<std::uint32_t>(value), parameter.unit);
 }
 
-// Every parameter in table order, the antipassback flag after the written ones: `add` takes a
-// parameter's row, `addFlag` the flag.
-template <typename AddParameter, typename AddFlag>
-void ForEachField(AddParameter add, AddFlag addFlag) {
-    for (const ParameterDescription& row : kParameterDescriptions) {
-        if (row.written) add(row);
-    }
-    addFlag();
-    for (const ParameterDescription& row : kParameterDescriptions) {
-        if (!row.written) add(row);
-    }
-}
-
 std::string Utf8(const std::wstring& text) { return EncodeUtf8(text); }
 
 }  // namespace

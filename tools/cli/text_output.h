@@ -14,6 +14,7 @@
 
 #include "protocol/configuration.h"
 #include "protocol/reader_message.h"
+#include "protocol/reader_parameters.h"
 
 namespace orvane::cli {
 
@@ -34,6 +35,19 @@ std::string EscapeLines(std::wstring_view text);
 
 /// The bytes in the trace's form: "0x10 0x01 0x00".
 std::string HexBytes(std::span<const std::uint8_t> bytes);
+
+/// Every parameter in table order, the antipassback flag after the written ones (the order `get`
+/// shows them): `add` takes a parameter's row, `addFlag` the flag.
+template <typename AddParameter, typename AddFlag>
+void ForEachField(AddParameter add, AddFlag addFlag) {
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        if (row.written) add(row);
+    }
+    addFlag();
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        if (!row.written) add(row);
+    }
+}
 
 /// The reader's configuration in the dialog's words and units, in the dialog's order: "Firmware
 /// Version" "01.05", ..., "Radio Power" "18 dBm", ..., "Log" and the text (not yet escaped).

@@ -1,6 +1,9 @@
 #include "tools/cli/provisioning/commissioning_record.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 #include "foundation/code_pages.h"
@@ -9,30 +12,51 @@
 namespace orvane::cli {
 namespace {
 
-// The configuration's columns that have a before and an after, and their key in
-// ConfigurationJson.
-struct ValueColumn {
-    const char* name;
-    const char* jsonKey;
-};
-constexpr ValueColumn kValueColumns[] = {
-    {"radio_power", "radioPower"},
-    {"timed_interval", "queryPeriod"},
-    {"pulse_width", "pulseWidth"},
-    {"pulse_period", "pulsePeriod"},
-    {"buffer_period", "bufferPeriod"},
-    {"antipassback", "antipassbackEnabled"},
-    {"antipassback_period", "antipassbackPeriod"},
+// A configuration's value as a cell.
+using CellOf = std::function<std::string(const CurrentConfiguration&)>;
+
+struct Column {
+    std::string name;
+    CellOf cell;
 };
 
-// The reader's facts, from the first configuration read.
-constexpr ValueColumn kFactColumns[] = {
-    {"firmware_version", "firmwareVersion"},
-    {"firmware_crc", "firmwareCrc"},
-    {"module_version", "moduleVersion"},
+// The reader's facts, from the first configuration read, as `get` shows them.
+const Column kFactColumns[] = {
+    {"firmware_version",
+     [](const CurrentConfiguration& c) {
+         return EncodeUtf8(FormatVersion(c.firmwareVersionMajor, c.firmwareVersionMinor));
+     }},
+    {"firmware_crc",
+     [](const CurrentConfiguration& c) { return EncodeUtf8(FormatFirmwareCrc(c.firmwareCrc)); }},
+    {"module_version",
+     [](const CurrentConfiguration& c) {
+         return EncodeUtf8(FormatVersion(c.moduleVersionMajor, c.moduleVersionMinor));
+     }},
 };
+
+// The columns with a before and an after: every parameter of the table under its record name,
+// the antipassback flag (on/off) after the written ones.
+std::vector<Column> ValueColumns() {
+    std::vector<Column> columns;
+    ForEachField(
+        [&](const ParameterDescription& row) {
+            columns.push_back(
+                {ColumnName(row), [parameter = row.parameter](const CurrentConfiguration& c) {
+                     return std::to_string(c.parameters[parameter]);
+                 }});
+        },
+        [&] {
+            columns.push_back({"antipassback", [](const CurrentConfiguration& c) {
+                                   return std::string(c.AntipassbackOn() ? "on" : "off");
+                               }});
+        });
+    return columns;
+}
 
 constexpr const char* kLeadingColumns[] = {"time", "port", "device", "result", "reason"};
+
+// Added at the end after the others, so that a record without it is recognised.
+constexpr const char* kDoorColumn = "door";
 
 // Quoting every separator a spreadsheet may be set to (comma, semicolon, tab) keeps each field
 // one cell whatever the setting: a cell starts only where a field starts, and the formula guard
@@ -46,23 +70,21 @@ bool LooksLikeFormula(std::string_view text) {
            std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
 
-// A value of ConfigurationJson as a cell: numbers as digits, booleans as on/off, text as it is.
-std::string Cell(const nlohmann::ordered_json& value) {
-    if (value.is_boolean()) {
-        return value.get<bool>() ? "on" : "off";
-    }
-    if (value.is_string()) {
-        return value.get<std::string>();
-    }
-    return value.dump();
+std::string Cell(const std::optional<CurrentConfiguration>& read, const CellOf& cell) {
+    return read ? cell(*read) : std::string();
 }
 
-std::string Cell(const std::optional<nlohmann::ordered_json>& values, const char* key) {
-    return values ? Cell(values->at(key)) : std::string();
-}
-
-std::optional<nlohmann::ordered_json> JsonOf(const std::optional<CurrentConfiguration>& read) {
-    return read ? std::optional<nlohmann::ordered_json>(ConfigurationJson(*read)) : std::nullopt;
+std::vector<std::string> ColumnNames() {
+    std::vector<std::string> names(std::begin(kLeadingColumns), std::end(kLeadingColumns));
+    for (const Column& column : kFactColumns) {
+        names.push_back(column.name);
+    }
+    names.push_back("reader_text");
+    for (const Column& column : ValueColumns()) {
+        names.push_back(column.name + "_before");
+        names.push_back(column.name + "_after");
+    }
+    return names;
 }
 
 std::string JoinRow(const std::vector<std::string>& fields) {
@@ -104,21 +126,12 @@ std::string UtcTimeStamp(std::chrono::system_clock::time_point time) {
 }
 
 std::string RecordHeader() {
-    std::vector<std::string> names(std::begin(kLeadingColumns), std::end(kLeadingColumns));
-    for (const ValueColumn& column : kFactColumns) {
-        names.push_back(column.name);
-    }
-    names.push_back("reader_text");
-    for (const ValueColumn& column : kValueColumns) {
-        names.push_back(std::string(column.name) + "_before");
-        names.push_back(std::string(column.name) + "_after");
-    }
+    std::vector<std::string> names = ColumnNames();
+    names.push_back(kDoorColumn);
     return JoinRow(names);
 }
 
 std::string RecordRow(const ReaderOutcome& outcome) {
-    const std::optional<nlohmann::ordered_json> before = JsonOf(outcome.before);
-    const std::optional<nlohmann::ordered_json> after = JsonOf(outcome.after);
     std::vector<std::string> fields = {
         UtcTimeStamp(outcome.time),
         ShowDevicePath(EncodeUtf8(outcome.port)),
@@ -126,19 +139,51 @@ std::string RecordRow(const ReaderOutcome& outcome) {
         outcome.Succeeded() ? "ok" : "failed",
         outcome.reason,
     };
-    for (const ValueColumn& column : kFactColumns) {
-        fields.push_back(Cell(before, column.jsonKey));
+    for (const Column& column : kFactColumns) {
+        fields.push_back(Cell(outcome.before, column.cell));
     }
     fields.push_back(outcome.before ? EscapeForTerminal(outcome.before->LogText()) : "");
-    for (const ValueColumn& column : kValueColumns) {
-        fields.push_back(Cell(before, column.jsonKey));
-        fields.push_back(Cell(after, column.jsonKey));
+    for (const Column& column : ValueColumns()) {
+        fields.push_back(Cell(outcome.before, column.cell));
+        fields.push_back(Cell(outcome.after, column.cell));
     }
+    fields.push_back(EscapeForTerminal(DecodeUtf8(outcome.door)));
     return JoinRow(fields);
 }
 
+namespace {
+
+std::string HeaderWithoutDoor() { return JoinRow(ColumnNames()); }
+
+// Whether the file at `path` starts with the header of a record from before the door column.
+bool StartsWithoutDoor(const std::string& path) {
+    const std::string header = HeaderWithoutDoor();
+#if defined(_WIN32)
+    std::ifstream file(std::filesystem::path(DecodeUtf8(path)), std::ios::binary);
+#else
+    std::ifstream file(path, std::ios::binary);
+#endif
+    std::string start(header.size(), '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(file.gcount()));
+    return record_file::StartsWithHeader(start, header);
+}
+
+}  // namespace
+
 bool CommissioningRecord::Prepare(const std::string& path, std::string& error) {
-    return file.Prepare(path, RecordHeader(), error);
+    if (file.Prepare(path, RecordHeader(), error)) {
+        return true;
+    }
+    // Prepare has found a regular file by now, which may be read.
+    const std::string shown = record_file::ShownPath(path);
+    if (error == record_file::ForeignRefusal(shown) && StartsWithoutDoor(path)) {
+        error = "the record " + shown +
+                " was written by an earlier orvane-cli, without the door column at its end; no "
+                "row is added to it, so that its rows keep one layout: give a new file with "
+                "--record (the old one stays as it is).";
+    }
+    return false;
 }
 
 bool CommissioningRecord::Append(const ReaderOutcome& outcome, std::string& error) {

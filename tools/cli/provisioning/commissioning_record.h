@@ -3,7 +3,8 @@
 // appended to a file that opens in a spreadsheet. Columns: time (UTC, ISO 8601), port, device,
 // result (ok or failed), reason, firmware_version, firmware_crc, module_version, reader_text,
 // then NAME_before and NAME_after for radio_power, timed_interval, pulse_width, pulse_period,
-// buffer_period, antipassback and antipassback_period (empty where nothing was read).
+// buffer_period, antipassback and antipassback_period (empty where nothing was read), and door
+// (the site plan's name; empty without a plan).
 
 #include <chrono>
 #include <string>

@@ -274,13 +274,13 @@ std::string SummaryText(const std::vector<ReaderOutcome>& outcomes, bool check) 
         succeeded += outcome.Succeeded() ? 1 : 0;
         differing += outcome.stage == ReaderStage::Differs ? 1 : 0;
         if (!outcome.Succeeded()) {
-            details += "  " + ShowPortName(outcome.port) + ": " +
+            details += "  " + ShowPortName(ReaderName(outcome)) + ": " +
                        StateText(outcome.stage, outcome.reason) + "\n";
         }
         if (outcome.stage == ReaderStage::Verified && outcome.antipassbackWas) {
             const AntipassbackSetting& was = *outcome.antipassbackWas;
-            turnedOn += "  " + ShowPortName(outcome.port) + " (was " + (was.on ? "on" : "off") +
-                        " with " + std::to_string(was.period) + " sec)\n";
+            turnedOn += "  " + ShowPortName(ReaderName(outcome)) + " (was " +
+                        (was.on ? "on" : "off") + " with " + std::to_string(was.period) + " sec)\n";
         }
     }
     const std::size_t failed = outcomes.size() - succeeded - differing;

@@ -13,7 +13,8 @@
 namespace orvane::cli {
 
 struct ProvisionOptions {
-    std::string from;                   // the profile
+    std::string from;                   // the profile; empty when none was given
+    std::optional<std::string> plan;    // the site plan (CSV): one reader per door
     std::vector<std::string> ports;     // --port, as `get` takes it, in the order given
     bool all = false;                   // every "USB Serial Port" or "USB Serial Device" at start
     bool watch = false;                 // those at start and each that appears, until an interrupt
@@ -23,10 +24,9 @@ struct ProvisionOptions {
     bool acceptAntipassback = false;  // write readers whose antipassback is not on with 60 sec
 };
 
-/// The entries `--all` and `--watch` take: "USB Serial Port" or "USB Serial Device" in the text.
-bool IsReaderPort(const std::wstring& entryText);
-
-/// Reads, writes and verifies every reader. Exit status: 0 every reader set up; 1 a reader
+/// Reads, writes and verifies every reader: those of the plan (each door with its values; the
+/// whole plan is checked, and each door's port resolved, before any port opens), of --port, or of
+/// --all and --watch (IsReaderPort). Exit status: 0 every reader set up; 1 a reader
 /// failed (or its row could not be recorded); 2 the profile or the record cannot be used (nothing
 /// was sent); 130 interrupted (except with --watch, where the interrupt is the way to stop).
 int RunProvision(const ProvisionOptions& options);

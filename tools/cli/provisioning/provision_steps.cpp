@@ -51,6 +51,13 @@ ReaderOutcome Ended(ReaderOutcome outcome, ReaderStage stage, const std::string&
     return outcome;
 }
 
+FirstReadRules FirstRead(const ReaderRules& rules, const StageReport& report) {
+    FirstReadRules firstRead;
+    firstRead.keepTrying = rules.keepTrying;
+    firstRead.retrying = [report] { report(ReaderStage::Retrying, {}); };
+    return firstRead;
+}
+
 // Opens the port and reads the reader once; false with the outcome ended as Failed.
 bool OpenAndRead(const PortTarget& target, std::chrono::milliseconds timeout,
                  const ReaderRules& rules, const StageReport& report, ReaderSession& session,
@@ -60,10 +67,8 @@ bool OpenAndRead(const PortTarget& target, std::chrono::milliseconds timeout,
         outcome = Ended(outcome, ReaderStage::Failed, error);
         return false;
     }
-    FirstReadRules firstRead;
-    firstRead.keepTrying = rules.keepTrying;
-    firstRead.retrying = [&] { report(ReaderStage::Retrying, {}); };
-    if (ReadConfiguration(session, timeout, outcome.before, error, firstRead) != WaitEnd::Done) {
+    if (ReadConfiguration(session, timeout, outcome.before, error, FirstRead(rules, report)) !=
+        WaitEnd::Done) {
         outcome = Ended(outcome, ReaderStage::Failed, error);
         return false;
     }
@@ -77,39 +82,33 @@ std::string Joined(const std::string& first, const std::string& second) {
 
 }  // namespace
 
+std::wstring ReaderName(const std::string& door, const std::wstring& port) {
+    return door.empty() ? port : L"door " + DecodeUtf8(door) + L" at " + port;
+}
+
 ReaderOutcome ProvisionReader(const PortTarget& target, const PartialParameters& profile,
                               std::chrono::milliseconds timeout, const ReaderRules& rules,
                               const StageReport& report) {
     ReaderOutcome outcome = NewOutcome(target);
     ReaderSession session;
     report(ReaderStage::Reading, {});
-    if (!OpenAndRead(target, timeout, rules, report, session, outcome)) {
-        return outcome;
-    }
-    PartialParameters values = profile;
     std::string error;
-    if (!FillFromReader(*outcome.before, values, error)) {
+    if (!session.Open(target, error)) {
         return Ended(outcome, ReaderStage::Failed, error);
     }
-    const std::optional<AntipassbackSetting> antipassback = AntipassbackToChange(*outcome.before);
-    if (antipassback && !rules.acceptAntipassback) {
-        return Ended(outcome, ReaderStage::Failed, AntipassbackRefusal(*antipassback));
+    const WriteResult result =
+        ReadThenWrite(session, profile, timeout,
+                      {.acceptAntipassback = rules.acceptAntipassback,
+                       .firstRead = FirstRead(rules, report),
+                       .writing = [&] { report(ReaderStage::Writing, {}); }});
+    outcome.before = result.before;
+    outcome.after = result.after;
+    if (!result.Done()) {
+        return Ended(outcome, ReaderStage::Failed, result.failure);
     }
-    report(ReaderStage::Writing, {});
-    const ReaderParameters written = Complete(values);
-    const WaitEnd end = WriteAndAwaitShown(session, written, timeout, outcome.after);
-    if (end == WaitEnd::TimedOut && outcome.after) {
-        return Ended(outcome, ReaderStage::Failed,
-                     "the reader does not show the written values after " +
-                         std::to_string(timeout.count()) + " ms (" +
-                         OneLine(WriteDifferences(*outcome.after, written)) + ")");
-    }
-    if (end != WaitEnd::Done) {
-        return Ended(outcome, ReaderStage::Failed, DescribeWaitEnd(end, target, timeout));
-    }
-    if (antipassback) {
-        outcome.antipassbackWas = antipassback;
-        outcome.antipassback = AntipassbackChanged(*antipassback);
+    if (result.antipassbackWas) {
+        outcome.antipassbackWas = result.antipassbackWas;
+        outcome.antipassback = AntipassbackChanged(*result.antipassbackWas);
     }
     return Ended(outcome, ReaderStage::Verified);
 }

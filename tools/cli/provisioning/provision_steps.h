@@ -22,6 +22,7 @@ enum class ReaderStage { Waiting, Reading, Retrying, Writing, Verified, Matches,
 struct ReaderOutcome {
     std::chrono::system_clock::time_point time;  // when it ended
     std::wstring port;                           // the entry text, or the device path given
+    std::string door;                            // as the site plan names it; empty without one
     std::string device;                          // the node behind it
     ReaderStage stage = ReaderStage::Failed;     // Verified, Matches, Differs or Failed
     std::string reason;  // why it failed or differs, one line, escaped for a terminal
@@ -39,6 +40,13 @@ struct ReaderOutcome {
     }
 };
 
+/// How progress, summaries and messages name the reader: "door B12 at USB Serial Port (COM7)"
+/// with a site plan, else the port.
+std::wstring ReaderName(const std::string& door, const std::wstring& port);
+inline std::wstring ReaderName(const ReaderOutcome& outcome) {
+    return ReaderName(outcome.door, outcome.port);
+}
+
 /// Called from the worker as it moves on (Reading, Retrying, Writing); `remark` is empty.
 using StageReport = std::function<void(ReaderStage stage, const std::string& remark)>;
 
@@ -48,12 +56,9 @@ struct ReaderRules {
     bool acceptAntipassback = false;  // a reader whose antipassback the write changes is written
 };
 
-/// Reads the reader, fills what `profile` leaves out from it, writes with SetConfigurationMessage
-/// and reads back until an answer to a poll written after the write shows the written values
-/// (Verified) or `timeout` passes (Failed). A reader whose first read failed or was incomplete is
-/// never written to, nor one whose antipassback the write would change unless
-/// `rules.acceptAntipassback`; then, once verified, `antipassbackWas` and `antipassback` say what
-/// changed.
+/// Opens the port and takes the steps every write takes (ReadThenWrite): Verified once an answer
+/// to a poll written after the write shows the written values, else Failed with the reason on one
+/// line. Once verified, `antipassbackWas` and `antipassback` say what the write changed.
 ReaderOutcome ProvisionReader(const PortTarget& target, const PartialParameters& profile,
                               std::chrono::milliseconds timeout, const ReaderRules& rules,
                               const StageReport& report);
