@@ -245,6 +245,9 @@ TEST_F(CliTest, InvalidValuesExit2AndSendNothing) {
         {{"--from", WriteFile("huge.json", std::string(70000, ' ') + "{}")},
          "is larger than 64 KiB"},
         {{"--from", WriteFile("empty.json", "{}")}, "holds none of radioPower, queryPeriod"},
+        // A mistyped key is refused as provision and check refuse it, not dropped.
+        {{"--from", WriteFile("typo.json", R"({"radioPower": 20, "radio_power": 20})")},
+         "unknown field \"radio_power\" in"},
         {{}, "nothing to set: give one or more of --radio-power, --timed-interval"},
     };
     const auto reader = StartReader(kReaderState);

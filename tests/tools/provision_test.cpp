@@ -16,6 +16,8 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -298,6 +300,143 @@ TEST_F(ProvisionTest, ChoosingNoPortOrTwoWaysIsAUsageError) {
         const ProgramResult result = testing::RunProgram(kCli, args);
         EXPECT_EQ(result.exitStatus, 2) << args.back() << result.err;
     }
+}
+
+// Each kind of bad plan exits 2 naming its row and column, before any port is opened.
+TEST_F(ProvisionTest, ABadPlanExits2NamingRowAndColumnAndSendsNothing) {
+    const auto reader = StartReader(11);
+    const auto other = StartReader(12);
+    const std::string good = Alias(11);
+    struct Case {
+        std::string plan;
+        std::string complaint;
+    };
+    const Case cases[] = {
+        {"", "plan.csv\" is empty"},
+        {"door,port,radio_power\n", "plan.csv\" holds no door"},
+        {"door,port,colour\nA," + good + ",red\n",
+         "row 1, column 3: unknown column \"colour\"; a plan's columns are door, port, "
+         "radio_power"},
+        {"door,port,radio_power,radio_power\nA," + good + ",20,20\n",
+         "row 1, column 4: the column \"radio_power\" is named twice"},
+        {"port,radio_power\n" + good + ",20\n", "row 1: no \"door\" column"},
+        {"door,radio_power\nA,20\n", "row 1: no \"port\" column"},
+        {"door,port,radio_power\nA," + good + ",20\nB," + Alias(12) + ",26\n",
+         "row 3, column radio_power: \"26\" is out of range; Radio Power takes 2 to 25 dBm."},
+        {"door,port,radio_power\nA," + good + ",20\nA," + Alias(12) + ",20\n",
+         "row 3, column door: \"A\" is named twice (row 2 too)."},
+        {"door,port,radio_power\nA," + good + ",20\nB," + good + ",20\n",
+         "row 3, column port: \"" + good + "\" is named twice (row 2 too)."},
+        {"door,port,radio_power\nA," + good + ",20\nB," + reader->Device() + ",20\n",
+         "row 3, column port: \"" + reader->Device() + "\" leads to the reader of row 2"},
+        {"door,port,radio_power\nA," + good + ",\n",
+         "row 2, column radio_power: empty, and no --from PROFILE fills it"},
+    };
+    for (const Case& c : cases) {
+        const std::string plan = WriteFile("plan.csv", c.plan);
+        const ProgramResult result =
+            testing::RunProgram(kCli, {"provision", "--plan", plan, "--record", recordPath});
+        EXPECT_EQ(result.exitStatus, 2) << c.plan;
+        EXPECT_NE(result.err.find(c.complaint), std::string::npos) << c.plan << result.err;
+    }
+    // An empty cell that the profile does not fill either.
+    const std::string profile = WriteFile("profile.json", R"({"pulseWidth": 50})");
+    const std::string plan = WriteFile("plan.csv", "door,port,radio_power\nA," + good + ",\n");
+    const ProgramResult unfilled =
+        testing::RunProgram(kCli, {"check", "--plan", plan, "--from", profile});
+    EXPECT_EQ(unfilled.exitStatus, 2);
+    EXPECT_NE(unfilled.err.find("row 2, column radio_power: empty, and the profile holds no "
+                                "radioPower"),
+              std::string::npos)
+        << unfilled.err;
+    EXPECT_TRUE(reader->OutputLines().empty());
+    EXPECT_TRUE(other->OutputLines().empty());
+    EXPECT_FALSE(std::filesystem::exists(recordPath));
+}
+
+// A plan of doors on several readers: each door gets its row's values, the profile's where a
+// cell is empty; the progress, the summary, the JSON and the record name the doors.
+TEST_F(ProvisionTest, APlanSetsUpEachDoorWithItsValuesAndNamesTheDoors) {
+    const auto hall = StartReader(11);
+    const auto gate = StartReader(12);
+    const auto silent = StartReader(13);
+    ASSERT_TRUE(silent->SetSilent(true));
+    const std::string profile =
+        WriteFile("profile.json", R"({"radioPower": 20, "pulseWidth": 50})");
+    const std::string plan = WriteFile("site.csv",
+                                       "door,port,radio_power,buffer_period\r\n"
+                                       "Hall,\"" +
+                                           Alias(11) +
+                                           "\",,7\r\n"
+                                           "\"Gate, north\"," +
+                                           Alias(12) +
+                                           ",12,3\r\n"
+                                           "Store,13,,\r\n"
+                                           "Roof,COM98,25,1\r\n");
+    const ProgramResult result =
+        testing::RunProgram(kCli, {"provision", "--plan", plan, "--from", profile, "--json",
+                                   "--record", recordPath, "--timeout", "1000"});
+    EXPECT_EQ(result.exitStatus, 1) << result.out << result.err;
+
+    ReaderParameters hallValues = kDefaultValues;
+    hallValues[Parameter::RadioPower] = 20;
+    hallValues[Parameter::PulseWidth] = 50;
+    hallValues[Parameter::BufferPeriod] = 7;
+    EXPECT_EQ(Received(*hall, kSetType),
+              std::vector<std::string>{Hex(testing::FrameOf(BuildSetConfiguration(hallValues)))});
+    ReaderParameters gateValues = hallValues;
+    gateValues[Parameter::RadioPower] = 12;
+    gateValues[Parameter::BufferPeriod] = 3;
+    EXPECT_EQ(Received(*gate, kSetType),
+              std::vector<std::string>{Hex(testing::FrameOf(BuildSetConfiguration(gateValues)))});
+
+    std::map<std::string, Json> byDoor;
+    std::optional<Json> summary;
+    for (std::istringstream lines(result.out); std::string line; std::getline(lines, line)) {
+        const Json object = Json::parse(line);
+        if (object.contains("summary")) {
+            summary = object["summary"];
+        } else {
+            byDoor[object.at("door")] = object;
+        }
+    }
+    ASSERT_EQ(byDoor.size(), 4u) << result.out;
+    EXPECT_EQ(byDoor["Hall"]["result"], "ok");
+    EXPECT_EQ(byDoor["Hall"]["port"], Alias(11));
+    EXPECT_EQ(byDoor["Gate, north"]["result"], "ok");
+    EXPECT_EQ(byDoor["Store"]["result"], "failed");
+    EXPECT_EQ(byDoor["Roof"]["result"], "failed");
+    ASSERT_TRUE(summary) << result.out;
+    EXPECT_EQ((*summary)["setUp"], 2);
+    std::set<std::string> failedDoors;
+    for (const Json& other : (*summary)["readers"]) {
+        failedDoors.insert(other.at("door").get<std::string>());
+    }
+    EXPECT_EQ(failedDoors, (std::set<std::string>{"Roof", "Store"}));
+    // The door whose port names none is said with the ports there are.
+    EXPECT_NE(result.err.find("no port \"COM98\"."), std::string::npos) << result.err;
+
+    const auto records = ParseCsv(ReadAll(recordPath));
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records.front().back(), "door");
+    std::map<std::string, std::vector<std::string>> rows;
+    for (std::size_t index = 1; index < records.size(); ++index) {
+        rows[records[index].back()] = records[index];
+    }
+    EXPECT_EQ(rows["Gate, north"][1], Alias(12));
+    EXPECT_EQ(rows["Gate, north"][3], "ok");
+    EXPECT_EQ(rows["Store"][3], "failed");
+
+    // The text output names the doors too, and check audits the same plan.
+    const ProgramResult audit = testing::RunProgram(
+        kCli, {"check", "--plan", plan, "--from", profile, "--timeout", "1000"});
+    EXPECT_EQ(audit.exitStatus, 1);
+    EXPECT_NE(audit.out.find("door Hall at " + Alias(11) + ": matches the profile"),
+              std::string::npos)
+        << audit.out;
+    EXPECT_NE(audit.out.find("  door Store at " + Alias(13) + ": failed"), std::string::npos)
+        << audit.out;
+    EXPECT_EQ(Received(*hall, kSetType).size(), 1u);
 }
 
 TEST_F(ProvisionTest, CheckNamesTheFieldsThatDifferAndNeverWrites) {

@@ -15,13 +15,15 @@
 #include <vector>
 
 #include "foundation/code_pages.h"
+#include "link/port_preference.h"
 #include "protocol/configuration.h"
 #include "support/temp_folder.h"
 #include "support/terminal_screen.h"
-#include "tools/cli/provisioning/commissioning_record.h"
 #include "tools/cli/profile.h"
+#include "tools/cli/provisioning/commissioning_record.h"
 #include "tools/cli/provisioning/progress.h"
 #include "tools/cli/provisioning/provision.h"
+#include "tools/cli/provisioning/site_plan.h"
 
 namespace orvane::cli {
 namespace {
@@ -136,7 +138,11 @@ TEST(Record, RowsHaveEveryColumnAndLeaveEmptyWhatWasNotRead) {
     outcome.reason = "no answer";
     EXPECT_EQ(RecordRow(outcome),
               "2026-12-17T09:05:07Z,\"Bench, left \\x1b (COM3)\",/dev/ttyUSB0,failed,no answer" +
-                  std::string(4 + 14, ',') + "\r\n");
+                  std::string(4 + 14 + 1, ',') + "\r\n");
+    // The door is the last cell, escaped as reader text is.
+    outcome.door = "=Gate \x1b";
+    EXPECT_TRUE(RecordRow(outcome).ends_with(",'=Gate \\x1b\r\n")) << RecordRow(outcome);
+    outcome.door.clear();
     // Paths as they are: a Windows device keeps single backslashes, controls are escaped.
     outcome.port = L"\\\\.\\COM5";
     outcome.device = "\\\\.\\COM5\x07";
@@ -149,7 +155,27 @@ TEST(Record, RowsHaveEveryColumnAndLeaveEmptyWhatWasNotRead) {
               "reader_text,radio_power_before,radio_power_after,timed_interval_before,"
               "timed_interval_after,pulse_width_before,pulse_width_after,pulse_period_before,"
               "pulse_period_after,buffer_period_before,buffer_period_after,antipassback_before,"
-              "antipassback_after,antipassback_period_before,antipassback_period_after\r\n");
+              "antipassback_after,antipassback_period_before,antipassback_period_after,door\r\n");
+}
+
+// A record written before the door column is left as it is: its rows would get one cell more than
+// its header.
+TEST(Record, ARecordWithoutTheDoorColumnIsRefusedAndLeftAlone) {
+    const orvane::testing::TempFolder folder;
+    const std::string path = folder.Path() + "/old.csv";
+    std::string header = RecordHeader();
+    header.replace(header.find(",door\r\n"), 7, "\r\n");
+    const std::string old =
+        header + "2026-12-17T09:05:07Z,COM3,,failed,no answer" + std::string(4 + 14, ',') + "\r\n";
+    std::ofstream(path, std::ios::binary) << old;
+    CommissioningRecord record;
+    std::string error;
+    EXPECT_FALSE(record.Prepare(path, error));
+    EXPECT_NE(error.find("without the door column"), std::string::npos) << error;
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), old);
 }
 
 // Two writers with a file description each, as two programs have: one header, every row whole.
@@ -182,7 +208,7 @@ TEST(Record, WritersAppendingAtOnceKeepRowsWholeUnderOneHeader) {
     EXPECT_EQ(lines.front() + "\n", RecordHeader());
     for (std::size_t index = 1; index < lines.size(); ++index) {
         const std::string& line = lines[index];
-        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 22) << index;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 23) << index;
         EXPECT_EQ(line.back(), '\r') << index;
     }
 }
@@ -341,11 +367,61 @@ TEST(Summary, CountsReadersListsFailuresAndTheAntipassbackTurnedOn) {
               "1 set up, 1 failed.\n  Bridge \\x1b[2J (COM5): failed: no answer\n");
 }
 
-TEST(ReaderPorts, AreTheUsbSerialEntries) {
+TEST(ReaderPorts, AreTheUsbSerialEntriesAndOnlyTheSerialPortIsOpenedAtStart) {
     EXPECT_TRUE(IsReaderPort(L"USB Serial Port (COM3)"));
     EXPECT_TRUE(IsReaderPort(L"USB Serial Device (COM4)"));
     EXPECT_FALSE(IsReaderPort(L"Communications Port (COM1)"));
     EXPECT_FALSE(IsReaderPort(L"Bridge (COM9)"));
+    EXPECT_TRUE(IsStartupPort(L"USB Serial Port (COM3)"));
+    EXPECT_FALSE(IsStartupPort(L"USB Serial Device (COM4)"));
+}
+
+// What a spreadsheet saves: a byte order mark, CR LF, quoted cells, blanks around cells, a blank
+// last line. Empty cells take the profile's values; a parameter without a column keeps the
+// profile's value, or none.
+TEST(SitePlan, ReadsEachDoorWithItsValuesAndTheProfileFillsTheGaps) {
+    const std::string plan =
+        "\xEF\xBB\xBFdoor,port, radio_power ,pulse_width\r\n"
+        "\"Hall, east\",USB Serial Port (COM7),20,\r\n"
+        "B12 , /dev/ttyUSB3 ,,50\r\n"
+        "\r\n";
+    std::vector<PlanDoor> doors;
+    std::string error;
+    const PartialParameters profile{18, 1500, 40, std::nullopt, std::nullopt};
+    ASSERT_TRUE(ParseSitePlan(plan, "p", profile, doors, error)) << error;
+    ASSERT_EQ(doors.size(), 2u);
+    EXPECT_EQ(doors[0].door, "Hall, east");
+    EXPECT_EQ(doors[0].port, "USB Serial Port (COM7)");
+    EXPECT_EQ(doors[0].row, 2u);
+    EXPECT_EQ(doors[0].values, (PartialParameters{20, 1500, 40, std::nullopt, std::nullopt}));
+    EXPECT_EQ(doors[1].door, "B12");
+    EXPECT_EQ(doors[1].port, "/dev/ttyUSB3");
+    EXPECT_EQ(doors[1].values, (PartialParameters{18, 1500, 50, std::nullopt, std::nullopt}));
+
+    ASSERT_TRUE(ParseSitePlan("door,port,buffer_period\nA,7,3\n", "p", std::nullopt, doors, error))
+        << error;
+    ASSERT_EQ(doors.size(), 1u);
+    EXPECT_EQ(doors[0].values,
+              (PartialParameters{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 3}));
+}
+
+// The parser's own refusals (those a user meets are run against readers in provision_test.cpp).
+TEST(SitePlan, RefusesNamingTheRowAndTheColumn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"door,port,radio_power\n\"A,7,20\n", "p row 2: a quoted cell has no closing"},
+        {"door,port,radio_power\nA,7,20,9\n", "p row 2: 4 cells, and the header names 3"},
+        {"door,port,radio_power\nA,7,020x\n", "p row 2, column radio_power: \"020x\" is not a"},
+        {"door,port,,radio_power\nA,7,,20\n", "p row 1, column 3: no name"},
+        {"door,port\nA,7\n", "p row 1: no column of radio_power, timed_interval"},
+        {"door,port,radio_power\nA,COM7,20\nB,com7,20\n",
+         "p row 3, column port: \"com7\" is named twice (row 2 too)"},
+    };
+    for (const auto& [plan, complaint] : cases) {
+        std::vector<PlanDoor> doors;
+        std::string error;
+        EXPECT_FALSE(ParseSitePlan(plan, "p", std::nullopt, doors, error)) << plan;
+        EXPECT_NE(error.find(complaint), std::string::npos) << plan << " -> " << error;
+    }
 }
 
 }  // namespace

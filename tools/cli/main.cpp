@@ -121,7 +121,8 @@ void AddSetOptions(CLI::App& set, Commands& commands) {
     }
     set.add_option_function<std::string>(
            "--from", [&commands](const std::string& path) { commands.set.from = path; },
-           "Take the parameters from a file that `get --json` wrote (a backup being restored).")
+           "Take the parameters from a file that `get --json` wrote (a backup being restored); "
+           "a key that `get --json` does not write is refused.")
         ->type_name("FILE");
     set.add_flag("--no-verify", commands.setNoVerify,
                  "Do not poll until the reader shows the written values.");
