@@ -371,7 +371,7 @@ TEST_F(ProvisionTest, APlanSetsUpEachDoorWithItsValuesAndNamesTheDoors) {
                                            "\"Gate, north\"," +
                                            Alias(12) +
                                            ",12,3\r\n"
-                                           "Store,13,,\r\n"
+                                           "Store,13,,4\r\n"
                                            "Roof,COM98,25,1\r\n");
     const ProgramResult result =
         testing::RunProgram(kCli, {"provision", "--plan", plan, "--from", profile, "--json",
@@ -392,7 +392,8 @@ TEST_F(ProvisionTest, APlanSetsUpEachDoorWithItsValuesAndNamesTheDoors) {
 
     std::map<std::string, Json> byDoor;
     std::optional<Json> summary;
-    for (std::istringstream lines(result.out); std::string line; std::getline(lines, line)) {
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
         const Json object = Json::parse(line);
         if (object.contains("summary")) {
             summary = object["summary"];

@@ -381,7 +381,8 @@ TEST(ReaderPorts, AreTheUsbSerialEntriesAndOnlyTheSerialPortIsOpenedAtStart) {
 // profile's value, or none.
 TEST(SitePlan, ReadsEachDoorWithItsValuesAndTheProfileFillsTheGaps) {
     const std::string plan =
-        "\xEF\xBB\xBFdoor,port, radio_power ,pulse_width\r\n"
+        "\xEF\xBB\xBF"
+        "door,port, radio_power ,pulse_width\r\n"
         "\"Hall, east\",USB Serial Port (COM7),20,\r\n"
         "B12 , /dev/ttyUSB3 ,,50\r\n"
         "\r\n";
