@@ -71,6 +71,13 @@ std::string WrittenText(const ReaderParameters& written) {
     return EncodeUtf8(text);
 }
 
+WriteRules Rules(bool verify, bool acceptAntipassback) {
+    WriteRules rules;
+    rules.verify = verify;
+    rules.acceptAntipassback = acceptAntipassback;
+    return rules;
+}
+
 // Reads, writes and (unless told not to) verifies through the steps every writing command
 // shares, and prints what was written and, once verified, what the write did to antipassback.
 int WriteReader(ReaderSession& session, const PartialParameters& values,
@@ -223,9 +230,8 @@ int RunSet(const SetOptions& options) {
     if (!OpenChosenPort(options.port.port, session)) {
         return kExitFailed;
     }
-    return WriteReader(
-        session, values, options.port.timeout,
-        {.verify = options.verify, .acceptAntipassback = options.acceptAntipassback});
+    return WriteReader(session, values, options.port.timeout,
+                       Rules(options.verify, options.acceptAntipassback));
 }
 
 int RunDefaults(const DefaultsOptions& options) {
@@ -237,9 +243,8 @@ int RunDefaults(const DefaultsOptions& options) {
     for (std::size_t index = 0; index < kWrittenCount; ++index) {
         defaults[index] = Describe(kWrittenParameters[index]).defaultValue;
     }
-    return WriteReader(
-        session, defaults, options.port.timeout,
-        {.verify = options.verify, .acceptAntipassback = options.acceptAntipassback});
+    return WriteReader(session, defaults, options.port.timeout,
+                       Rules(options.verify, options.acceptAntipassback));
 }
 
 int RunMonitor(const MonitorOptions& options) {

@@ -137,8 +137,8 @@ nlohmann::ordered_json SummaryJson(const std::vector<ReaderOutcome>& outcomes, c
 // and each reader's last outcome for the summary.
 class RunOutput {
 public:
-    RunOutput(const Job& job, const ProvisionOptions& options)
-        : job(job), json(options.json), progress(Progress::ModeForOutput(options.json)) {}
+    RunOutput(const Job& kind, const ProvisionOptions& options)
+        : job(kind), json(options.json), progress(Progress::ModeForOutput(options.json)) {}
 
     // Checks the record's path before any port opens; the file is made with the first row.
     bool OpenRecord(const std::optional<std::string>& path, std::string& error) {
@@ -288,8 +288,8 @@ private:
 // thread.
 class ReaderRun {
 public:
-    ReaderRun(const Job& job, const ProvisionOptions& given, RunOutput& output)
-        : job(job), options(given), output(output), watch(given.watch, DefaultAliasFolder()) {}
+    ReaderRun(const Job& kind, const ProvisionOptions& given, RunOutput& shown)
+        : job(kind), options(given), output(shown), watch(given.watch, DefaultAliasFolder()) {}
 
     ~ReaderRun() {
         for (std::thread& worker : workers) {

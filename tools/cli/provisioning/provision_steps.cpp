@@ -96,11 +96,11 @@ ReaderOutcome ProvisionReader(const PortTarget& target, const PartialParameters&
     if (!session.Open(target, error)) {
         return Ended(outcome, ReaderStage::Failed, error);
     }
-    const WriteResult result =
-        ReadThenWrite(session, profile, timeout,
-                      {.acceptAntipassback = rules.acceptAntipassback,
-                       .firstRead = FirstRead(rules, report),
-                       .writing = [&] { report(ReaderStage::Writing, {}); }});
+    WriteRules write;
+    write.acceptAntipassback = rules.acceptAntipassback;
+    write.firstRead = FirstRead(rules, report);
+    write.writing = [&] { report(ReaderStage::Writing, {}); };
+    const WriteResult result = ReadThenWrite(session, profile, timeout, write);
     outcome.before = result.before;
     outcome.after = result.after;
     if (!result.Done()) {
