@@ -1,18 +1,13 @@
-#include "protocol/hex_bytes.h"
+#include "foundation/hex_bytes.h"
 
 namespace orvane {
 
-std::string SpacedHex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(bytes.size() * 3);
-    for (const std::uint8_t byte : bytes) {
-        if (!hex.empty()) {
-            hex += ' ';
-        }
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
+std::string SpacedHex(std::span<const std::uint8_t> bytes, std::string_view prefix) {
+    const std::size_t width = prefix.size() + 3;
+    std::string hex(bytes.size() * width, ' ');
+    char* at = hex.data();
+    for (const std::uint8_t byte : bytes) at = WriteHexByte(at, byte, prefix) + 1;
+    if (!hex.empty()) hex.pop_back();  // no blank after the last byte
     return hex;
 }
 
