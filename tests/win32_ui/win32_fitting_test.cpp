@@ -21,7 +21,7 @@
 #include "link/control_ids.h"
 #include "link/parameter_ranges.h"
 #include "resources/dialog_templates.h"
-#include "support/window_text_win32.h"
+#include "tests/support/window_text_win32.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/secondary_dialogs.h"
 

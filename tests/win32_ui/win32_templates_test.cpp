@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "resources/dialog_templates.h"
-#include "support/window_text_win32.h"
+#include "tests/support/window_text_win32.h"
 #include "ui/win32/secondary_dialogs.h"
 
 namespace orvane::resources {
