@@ -84,8 +84,8 @@ inline constexpr auto kSteppedSpins =
 inline constexpr auto kFixedSpins =
     parameter_ranges_detail::Controls<kParameterCount - kWrittenCount>(true, false, true);
 
-/// The controls of every list, in order: a list of controls built from fixed ones and the ones
-/// above.
+/// The lists one after the other: the link's lists of controls to enable or disable, made of
+/// controls named by hand followed by lists above.
 template <std::size_t... kCounts>
 constexpr std::array<ControlId, (kCounts + ...)> JoinControls(
     const std::array<ControlId, kCounts>&... lists) {
