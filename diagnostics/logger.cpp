@@ -15,6 +15,7 @@
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
 #include "foundation/file_system.h"
+#include "foundation/reporting.h"
 
 namespace orvane {
 namespace {
@@ -338,6 +339,11 @@ void LogError(const char* function, const wchar_t* format, ...) {
 
 void LogFailure(const char* function, const wchar_t* message) {
     LogError(function, L"%s", message);
+}
+
+void InstallReportHooks() {
+    InstallErrorTraceHook([](const wchar_t* message) { Trace(true, L"%s", message); });
+    InstallFailureReportHook(&LogFailure);
 }
 
 ScopedLogErrorTarget::ScopedLogErrorTarget(Logger& target)

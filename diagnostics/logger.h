@@ -151,9 +151,12 @@ extern template class MessageQueue<Logger::Message, Logger::kQueueCapacity>;
 /// event, and the mutex's when the Logger cannot be made.
 void LogError(const char* function, const wchar_t* format, ...);
 
-/// The failure hook of foundation/reporting.h: `LogError(function, L"%s", message)`. Installed
-/// by diagnostics before main in every program that links it.
+/// The failure hook of foundation/reporting.h: `LogError(function, L"%s", message)`.
 void LogFailure(const char* function, const wchar_t* message);
+
+/// Installs the hooks of foundation/reporting.h: a raised error's message becomes a trace line, a
+/// failure a record of the error log (LogFailure). Every program calls it first thing in main.
+void InstallReportHooks();
 
 /// Tests: while it lives, `LogError` puts its records into `target` instead of the process-wide
 /// Logger. Make it before the threads that report start and let it go after they end.

@@ -6,10 +6,9 @@
 #include <mutex>
 #include <string>
 
-#include "diagnostics/logger.h"
 #include "diagnostics/trace_sink.h"
 #include "foundation/elapsed_clock.h"
-#include "foundation/reporting.h"
+#include "foundation/hex_bytes.h"
 #include "foundation/string.h"
 
 namespace orvane {
@@ -59,14 +58,10 @@ private:
 
 // Appends "0x%02X " for one byte.
 std::size_t AppendHexByte(wchar_t* line, std::size_t length, std::uint8_t byte) {
-    static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-    line[length++] = L'0';
-    line[length++] = L'x';
-    line[length++] = kDigits[byte >> 4];
-    line[length++] = kDigits[byte & 0x0F];
-    line[length++] = L' ';
-    line[length] = L'\0';
-    return length;
+    wchar_t* end = WriteHexByte(line + length, byte, "0x");
+    *end++ = L' ';
+    *end = L'\0';
+    return static_cast<std::size_t>(end - line);
 }
 
 std::size_t BeginDumpLine(wchar_t* line, std::uint32_t count, bool first) {
@@ -96,17 +91,6 @@ void DumpBytes(wchar_t* line, std::uint32_t count, const std::uint8_t* bytes) {
         Send(std::wstring_view(line, length));
     }
 }
-
-void TraceRaisedError(const wchar_t* message) { Trace(true, L"%s", message); }
-
-// Foundation reports through hooks (foundation/reporting.h); every program that traces installs
-// them here, before main. Naming LogFailure here also links the logger's object into every such
-// program, so a static library cannot leave the failure hook behind.
-const bool kReportingInstalled = [] {
-    InstallErrorTraceHook(&TraceRaisedError);
-    InstallFailureReportHook(&LogFailure);
-    return true;
-}();
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 #pragma once
 // Where the bottom layer reports what it cannot hand back to its caller: the message of an error
 // it raises, and a failed system call it recovers from. Foundation calls these; a layer above
-// installs what they do (diagnostics does, for every program that links it: trace lines and
-// the error log). Without an installed hook a report goes nowhere.
+// installs what they do (every program calls diagnostics' InstallReportHooks at the start of
+// main: trace lines and the error log). Without an installed hook a report goes nowhere.
 //
 // Hooks are plain function pointers, installed and read atomically: any thread may report, and a
 // hook may be replaced while reports are made.

@@ -14,17 +14,14 @@
 namespace orvane {
 namespace {
 
-// The connected look, for every message received. "Set Parameters" is left as it is.
-constexpr std::array kConnectedDisabled{kAntiPassbackCheck, kReprogramButton,
-                                        kAntipassbackPeriodSpin};
-constexpr std::array kConnectedEnabled{
-    kSetDefaultsButton,      kPauseButton,       kClearButton,
-    kPulseWidthEdit,         kFirmwareCrcEdit,   kFirmwareVersionEdit,
-    kPulsePeriodEdit,        kRadioPowerEdit,    kLogEdit,
-    kAntipassbackPeriodEdit, kModuleVersionEdit, kQueryPeriodEdit,
-    kBufferPeriodEdit,       kBufferPeriodSpin,  kPulseWidthSpin,
-    kPulsePeriodSpin,        kRadioPowerSpin,    kQueryPeriodSpin,
-};
+// The connected look, for every message received. "Set Parameters" is left as it is; a parameter
+// the dialog does not write shows the reader's value in its box but cannot be stepped.
+constexpr std::array kConnectedDisabled =
+    JoinControls(std::array{kAntiPassbackCheck, kReprogramButton}, kFixedSpins);
+constexpr std::array kConnectedEnabled =
+    JoinControls(std::array{kSetDefaultsButton, kPauseButton, kClearButton, kFirmwareCrcEdit,
+                            kFirmwareVersionEdit, kLogEdit, kModuleVersionEdit},
+                 kParameterBoxes, kSteppedSpins);
 
 // The order "Set Parameters" reads (and traces) the boxes in: every written parameter once.
 constexpr std::array kSetParametersReadOrder{Parameter::QueryPeriod, Parameter::RadioPower,

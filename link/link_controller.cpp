@@ -6,6 +6,7 @@
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "foundation/elapsed_clock.h"
+#include "link/parameter_ranges.h"
 #include "link/port_preference.h"
 #include "serial/open_failure.h"
 
@@ -14,30 +15,11 @@ namespace {
 
 // Controls the disconnected look disables: every push button but Exit, the AntiPassback check box,
 // every edit box including the Log box, and every spin.
-constexpr std::array kDisconnectedDisabled{
-    kAntiPassbackCheck,
-    kReprogramButton,
-    kSetParametersButton,
-    kSetDefaultsButton,
-    kPauseButton,
-    kClearButton,
-    kPulseWidthEdit,
-    kFirmwareCrcEdit,
-    kFirmwareVersionEdit,
-    kPulsePeriodEdit,
-    kRadioPowerEdit,
-    kLogEdit,
-    kAntipassbackPeriodEdit,
-    kModuleVersionEdit,
-    kQueryPeriodEdit,
-    kBufferPeriodEdit,
-    kBufferPeriodSpin,
-    kPulseWidthSpin,
-    kPulsePeriodSpin,
-    kAntipassbackPeriodSpin,
-    kRadioPowerSpin,
-    kQueryPeriodSpin,
-};
+constexpr std::array kDisconnectedDisabled =
+    JoinControls(std::array{kAntiPassbackCheck, kReprogramButton, kSetParametersButton,
+                            kSetDefaultsButton, kPauseButton, kClearButton, kFirmwareCrcEdit,
+                            kFirmwareVersionEdit, kLogEdit, kModuleVersionEdit},
+                 kParameterBoxes, kParameterSpins);
 
 // The "Sending ..." formats, by the message's index in ReaderMessage.
 constexpr std::array<const wchar_t*, std::variant_size_v<ReaderMessage>> kSendingFormats{

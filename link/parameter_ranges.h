@@ -3,6 +3,7 @@
 // (protocol/reader_parameters.h describes the parameters themselves), and how a box's text reads
 // as a number. Header only, no Qt.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -16,15 +17,15 @@ namespace orvane {
 
 /// A parameter's description with the controls that show it.
 struct ParameterRange : ParameterDescription {
-    int editId;  // the ranged box
-    int spinId;  // the spin that steps it
+    ControlId editId;  // the ranged box
+    ControlId spinId;  // the spin that steps it
 };
 
 namespace parameter_ranges_detail {
 struct BoxIds {
     Parameter parameter;
-    int editId;
-    int spinId;
+    ControlId editId;
+    ControlId spinId;
 };
 inline constexpr std::array<BoxIds, kParameterCount> kBoxIds{{
     {Parameter::RadioPower, kRadioPowerEdit, kRadioPowerSpin},
@@ -57,6 +58,41 @@ constexpr const ParameterRange* FindParameterRange(int controlId) {
         if (range.editId == controlId || range.spinId == controlId) return &range;
     }
     return nullptr;
+}
+
+namespace parameter_ranges_detail {
+template <std::size_t kCount>
+constexpr std::array<ControlId, kCount> Controls(bool spin, bool ofWritten, bool ofFixed) {
+    std::array<ControlId, kCount> ids{};
+    std::size_t at = 0;
+    for (const ParameterRange& range : kParameterRanges) {
+        if (range.written ? ofWritten : ofFixed) ids[at++] = spin ? range.spinId : range.editId;
+    }
+    return ids;
+}
+}  // namespace parameter_ranges_detail
+
+/// Every parameter's box; every parameter's spin; in table order.
+inline constexpr auto kParameterBoxes =
+    parameter_ranges_detail::Controls<kParameterCount>(false, true, true);
+inline constexpr auto kParameterSpins =
+    parameter_ranges_detail::Controls<kParameterCount>(true, true, true);
+/// The spins of the parameters "Set Parameters" writes, which the user steps while connected; the
+/// spins of the others, whose boxes only show the reader's value.
+inline constexpr auto kSteppedSpins =
+    parameter_ranges_detail::Controls<kWrittenCount>(true, true, false);
+inline constexpr auto kFixedSpins =
+    parameter_ranges_detail::Controls<kParameterCount - kWrittenCount>(true, false, true);
+
+/// The lists one after the other: the link's lists of controls to enable or disable, made of
+/// controls named by hand followed by lists above.
+template <std::size_t... kCounts>
+constexpr std::array<ControlId, (kCounts + ...)> JoinControls(
+    const std::array<ControlId, kCounts>&... lists) {
+    std::array<ControlId, (kCounts + ...)> joined{};
+    std::size_t at = 0;
+    ((std::copy(lists.begin(), lists.end(), joined.begin() + at), at += kCounts), ...);
+    return joined;
 }
 
 /// The number a box's text starts with, read as the boxes read it: optional leading white space, an

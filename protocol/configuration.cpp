@@ -152,3 +152,21 @@ std::wstring FormatFirmwareCrc(std::uint16_t crc) {
 }
 
 }  // namespace orvane
+
+namespace orvane {
+
+std::string DefaultsText(std::string_view antipassbackJoin) {
+    std::string written;
+    std::string fixed;
+    for (const ParameterDescription& row : kParameterDescriptions) {
+        const std::string value = std::to_string(row.defaultValue) + " " + EncodeUtf8(row.unit);
+        if (row.written) {
+            written += value + ", ";
+        } else {
+            fixed += " " + std::string(antipassbackJoin) + " " + value;
+        }
+    }
+    return written + "antipassback on" + fixed;
+}
+
+}  // namespace orvane

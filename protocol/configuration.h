@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "protocol/reader_message.h"
 #include "protocol/reader_parameters.h"
@@ -14,7 +15,7 @@ namespace orvane {
 /// parameters that are not written go out with their default whatever this holds.
 using ReaderParameters = ParameterValues;
 
-/// What "Set Defaults" writes: 25 dBm, 1000 msec, 80 usec, 1600 usec, 2 sec.
+/// What "Set Defaults" writes: every row's default.
 inline constexpr ReaderParameters kDefaultParameters = kDefaultValues;
 inline constexpr std::uint8_t kAntipassbackEnabledSent = 1;
 inline constexpr std::uint16_t kAntipassbackPeriodSent =
@@ -23,6 +24,10 @@ inline constexpr std::uint16_t kAntipassbackPeriodSent =
 /// A complete SetConfigurationMessage with its CRC: reservedB 1, antipassback on, every parameter
 /// not written with its default (the antipassback period with 60 s).
 SetConfigurationMessage BuildSetConfiguration(const ReaderParameters& parameters);
+
+/// What "Set Defaults" writes, in words, from the table: "25 dBm, 1000 msec, 80 usec, 1600 usec,
+/// 2 sec, antipassback on with 60 sec" (`antipassbackJoin` is the word before the period).
+std::string DefaultsText(std::string_view antipassbackJoin = "with");
 
 /// The fields of a SetConfigurationMessage payload (as the simulated reader applies them).
 struct WrittenConfiguration {

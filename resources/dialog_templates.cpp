@@ -1,8 +1,11 @@
 #include "resources/dialog_templates.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 #include "link/control_ids.h"
+#include "link/parameter_ranges.h"
 
 namespace orvane::resources {
 namespace {
@@ -25,7 +28,7 @@ constexpr std::array<ControlTemplate, 49> kMainControls{{
     {K::Label, kNoId, "Port", 15, 157, 21, 14, kRightAligned},
     {K::ComboBox, kPortCombo, "", 47, 155, 193, 100,
      kEditableField | kSorted | kVScroll | kTabStop},
-    {K::CheckBox, kAntiPassbackCheck, "AntiPassback", 348, 355, 69, 14, kTabStop},
+    {K::CheckBox, kAntiPassbackCheck, "AntiPassback", 348, 355, 69, 14, kTabStop | kFollowsCorner},
     {K::PushButton, kReprogramButton, "Re-program Reader", 308, 86, 108, 23, kButton},
     {K::GroupBox, kNoId, "Halvex Reader Information", 263, 9, 194, 107, 0},
     {K::GroupBox, kNoId, "Wiegand", 335, 209, 194, 182, 0},
@@ -44,7 +47,7 @@ constexpr std::array<ControlTemplate, 49> kMainControls{{
     {K::Edit, kRadioPowerEdit, "", 330, 165, 39, 14, kNumberEdit},
     {K::Spin, kRadioPowerSpin, "", 377, 154, 18, 36, kArrowKeys},
     {K::Label, kNoId, "dBm", 401, 167, 22, 14, 0},
-    {K::CheckBox, kConnectedCheck, "Connected", 23, 176, 96, 14, kTabStop},
+    {K::CheckBox, kConnectedCheck, "Connected", 23, 176, 96, 14, kTabStop | kFollowsCorner},
     {K::Edit, kAntipassbackPeriodEdit, "", 428, 356, 39, 12, kNumberEdit | kReadOnly},
     {K::Spin, kAntipassbackPeriodSpin, "", 476, 344, 18, 36, kArrowKeys},
     {K::Label, kNoId, "sec", 502, 355, 24, 14, 0},
@@ -68,6 +71,27 @@ constexpr std::array<ControlTemplate, 49> kMainControls{{
     {K::Spin, kBufferPeriodSpin, "", 476, 223, 18, 36, kArrowKeys},
     {K::Label, kNoId, "sec", 502, 238, 24, 14, 0},
 }};
+
+// Every parameter's box and spin are rows of template 102: the link and both dialogs address them
+// by the ids of link/parameter_ranges.h. A parameter without them fails here, naming it.
+constexpr bool HasRow(ControlKind kind, int id) {
+    return std::ranges::any_of(kMainControls, [&](const ControlTemplate& control) {
+        return control.kind == kind && control.id == id;
+    });
+}
+template <Parameter kParameter>
+constexpr bool HasBoxAndSpin() {
+    static_assert(HasRow(K::Edit, RangeOf(kParameter).editId),
+                  "template 102 has no edit box for this parameter");
+    static_assert(HasRow(K::Spin, RangeOf(kParameter).spinId),
+                  "template 102 has no spin for this parameter");
+    return true;
+}
+template <std::size_t... kIndex>
+constexpr bool EveryParameterHasBoxAndSpin(std::index_sequence<kIndex...>) {
+    return (HasBoxAndSpin<kAllParameters[kIndex]>() && ...);
+}
+static_assert(EveryParameterHasBoxAndSpin(std::make_index_sequence<kParameterCount>{}));
 
 // Template 100, the About box. Its icon cell names icon 128, which the program does not carry.
 constexpr std::array<ControlTemplate, 4> kAboutControls{{
@@ -117,7 +141,8 @@ const DialogTemplate& AboutDialogTemplate() { return kAboutDialog; }
 const DialogTemplate& ReprogramDialogTemplate() { return kReprogramDialog; }
 
 bool FollowsLowerRightCorner(int controlId) {
-    return controlId == kConnectedCheck || controlId == kAntiPassbackCheck;
+    const ControlTemplate* control = kMainDialog.Find(controlId);
+    return control != nullptr && (control->styles & kFollowsCorner) != 0;
 }
 
 }  // namespace orvane::resources

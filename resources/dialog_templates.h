@@ -73,7 +73,8 @@ enum ControlStyle : unsigned {
     kDefaultButton = 1u << 10,
     kGroupStart = 1u << 11,
     kCenterImage = 1u << 12,
-    kNoPrefix = 1u << 13,  // label: '&' is shown, not a mnemonic
+    kNoPrefix = 1u << 13,       // label: '&' is shown, not a mnemonic
+    kFollowsCorner = 1u << 14,  // moves with the lower right corner when the window is resized
 };
 
 struct ControlTemplate {
@@ -112,8 +113,9 @@ const DialogTemplate& MainDialogTemplate();       // 102
 const DialogTemplate& AboutDialogTemplate();      // 100
 const DialogTemplate& ReprogramDialogTemplate();  // 138
 
-/// Ids of the controls of template 102 that follow the lower right corner when the window is
-/// resized ("Connected", "AntiPassback"); every other control keeps its place and size.
+/// Whether the control of template 102 with this id follows the lower right corner when the window
+/// is resized (its row has kFollowsCorner: "Connected", "AntiPassback"); every other control keeps
+/// its place and size.
 bool FollowsLowerRightCorner(int controlId);
 
 }  // namespace orvane::resources

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "foundation/wake_up.h"
 #include "serial/serial_device.h"
 
 namespace orvane::serial_device {
@@ -157,14 +157,11 @@ LineResult ConfigureLine(int device) {
 }
 
 int CreateWakeUp(UniqueFd& wakeUp) {
-    wakeUp.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    wakeUp.Reset(MakeWakeUp());
     return wakeUp ? 0 : errno;
 }
 
-void WakeUp(int wakeUp) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(wakeUp, &one, sizeof one);
-}
+void WakeUp(int wakeUp) { SignalWakeUp(wakeUp); }
 
 int BytesWaiting(int device, std::uint32_t& count) {
     int waiting = 0;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "diagnostics/logger.h"
 #include "diagnostics/logger_fixtures.h"
 #include "support/trace_capture.h"
 #include "support/wait.h"
@@ -157,6 +158,7 @@ TEST_F(LogAgingTest, LeavesTheFileTheWorkerHasOpenAndSaysNothingOfIt) {
 }
 
 TEST_F(LogAgingTest, FailedDeletionIsReportedAndTracedAndThePassGoesOn) {
+    InstallReportHooks();  // as every program does at its start
     Configure(3);
     const LogTime old = kNow - 4 * kDay;
     const std::string readOnly = Plant("Setup.250301.log", old);

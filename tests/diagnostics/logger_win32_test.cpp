@@ -51,6 +51,7 @@ TEST(LoggerWin32, WritesTheBannerAndLinesThroughTheSystemsFileCalls) {
 }
 
 TEST(FileSystemWin32, DeletesFilesAndTreesAndRefusesAReadOnlyFile) {
+    InstallReportHooks();  // as every program does at its start
     TempFolder folder;
     ReportCapture reports;
     EXPECT_TRUE(PathOf(folder.WidePath("missing.log")).Delete());

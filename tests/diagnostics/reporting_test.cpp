@@ -1,11 +1,12 @@
-// Diagnostics takes foundation's reports from the start of every program that links it: a raised
-// error becomes a trace line, a failure a record of the error log.
+// Diagnostics takes foundation's reports once a program installs its hooks: a raised error becomes
+// a trace line, a failure a record of the error log.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "diagnostics/logger.h"
 #include "diagnostics/logger_fixtures.h"
 #include "foundation/exception.h"
 #include "foundation/reporting.h"
@@ -15,6 +16,7 @@ namespace orvane {
 namespace {
 
 TEST(FoundationReports, RaisedErrorsAreTracedAndFailuresLogged) {
+    InstallReportHooks();
     testing::TraceCapture trace;
     testing::ReportCapture log;
     EXPECT_THROW(RaiseError("Test::Raise", L"%s", L"a raised error"), Exception);

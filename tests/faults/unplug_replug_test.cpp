@@ -54,8 +54,9 @@ protected:
         if (controls.shown.size() != before) lastShownAt = now;
         return settled;
     }
+    static constexpr int kTickLimit = 400;
     template <typename Condition>
-    bool TickNotingUntil(Condition condition, int limit = 400) {
+    bool TickNotingUntil(Condition condition, int limit = kTickLimit) {
         for (int tick = 0; tick < limit; ++tick) {
             if (!TickNoting()) return false;
             if (condition()) return true;
@@ -71,7 +72,11 @@ protected:
                 // The poll is sent without waiting for its answer; the reader has it once it is
                 // in the record, and its pieces are then on their way.
                 const std::uint64_t sent = link.MessagesSent();
-                while (link.MessagesSent() == sent && !HasFailure()) {
+                for (int tick = 0; link.MessagesSent() == sent && !HasFailure(); ++tick) {
+                    if (tick == kTickLimit) {
+                        ADD_FAILURE() << "no poll went out in " << kTickLimit << " ticks";
+                        break;
+                    }
                     const std::size_t recorded = simulator->OutputLines().size();
                     const std::size_t shown = controls.shown.size();
                     TickUnsettled();

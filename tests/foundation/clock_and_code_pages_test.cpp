@@ -32,17 +32,16 @@ TEST(ElapsedMilliseconds, ConcurrentFirstCallsAgreeOnOneStart) {
 }
 
 TEST(ElapsedMilliseconds, StaysRightAcrossTheWrapOfTheTickCount) {
-    const std::uint32_t now = SystemTickCount();
-    // Put the tick count 30 ms before the wrap.
-    RestartElapsedClockForTesting(0xFFFFFFE2u - now);
+    // The tick count 10 s before the wrap, then moved 20 s ahead: across the wrap however slowly
+    // the test runs.
+    RestartElapsedClockForTesting(0xFFFFFFFFu - 10000u - SystemTickCount());
     const std::uint32_t first = ElapsedMilliseconds();
     const std::uint32_t tickBefore = SystemTickCount();
-    while (SystemTickCount() >= tickBefore) {
-        std::this_thread::yield();  // until the tick count wraps (about 30 ms)
-    }
+    AdvanceTickCountForTesting(20000);
+    ASSERT_LT(SystemTickCount(), tickBefore) << "the tick count wrapped";
     const std::uint32_t later = ElapsedMilliseconds();
     EXPECT_EQ(first, 0u);
-    EXPECT_GT(later, 0u);
+    EXPECT_GE(later, 20000u);
     EXPECT_LT(later, 60000u);  // a broken difference would be near 2^32
     RestartElapsedClockForTesting(0);
 }

@@ -10,6 +10,7 @@
 #include "link/parameter_ranges.h"
 #include "link_fixture.h"
 #include "serial/open_failure.h"
+#include "support/parameter_values.h"
 
 namespace orvane::testing {
 namespace {
@@ -67,7 +68,11 @@ TEST_F(LinkFixture, TenQueuedMessagesLeaveOverTenTicksInOrder) {
     std::vector<Bytes> queued;
     for (std::int32_t power = 2; power < 12; ++power) {
         const SetConfigurationMessage message =
-            BuildSetConfiguration(ReaderParameters{power, 1000, 80, 1600, 2});
+            BuildSetConfiguration(ValuesOf({{Parameter::RadioPower, power},
+                                            {Parameter::QueryPeriod, 1000},
+                                            {Parameter::PulseWidth, 80},
+                                            {Parameter::PulsePeriod, 1600},
+                                            {Parameter::BufferPeriod, 2}}));
         link.QueueMessage(message);
         queued.push_back(FrameOf(message));
     }

@@ -8,12 +8,14 @@
 #include <variant>
 
 #include "frame_test_support.h"
+#include "support/parameter_values.h"
 
 namespace orvane {
 namespace {
 
 using testing::Bytes;
 using testing::FrameOf;
+using testing::ValuesOf;
 
 Bytes PayloadOf(const SetConfigurationMessage& message) {
     return {message.payload, message.payload + SetConfigurationMessage::kPayloadSize};
@@ -23,14 +25,21 @@ TEST(BuildSetConfiguration, DefaultsGoOutAsTheKnownNineteenBytes) {
     EXPECT_EQ(FrameOf(BuildSetConfiguration(kDefaultParameters)), testing::kSetDefaultsFrame);
 }
 
-// Radio power, timed interval, pulse width, pulse period, buffer period, antipassback period.
-ReaderParameters Values(std::array<std::int32_t, kParameterCount> values) { return {values}; }
-
 TEST(BuildSetConfiguration, TakesTheLowBitsHighByteFirstAndFixesAntipassback) {
     const std::vector<std::pair<ReaderParameters, Bytes>> cases = {
-        {Values({25, 60000, 20, 200, 0, 600}),
+        {ValuesOf({{Parameter::RadioPower, 25},
+                   {Parameter::QueryPeriod, 60000},
+                   {Parameter::PulseWidth, 20},
+                   {Parameter::PulsePeriod, 200},
+                   {Parameter::BufferPeriod, 0},
+                   {Parameter::AntipassbackPeriod, 600}}),
          {0x19, 0x01, 0xEA, 0x60, 0x14, 0x00, 0xC8, 0x00, 0x01, 0x00, 0x3C}},
-        {Values({0x1FF, 0x12345, 0x150, 0x1ABCD, -1, 0x1FFFF}),
+        {ValuesOf({{Parameter::RadioPower, 0x1FF},
+                   {Parameter::QueryPeriod, 0x12345},
+                   {Parameter::PulseWidth, 0x150},
+                   {Parameter::PulsePeriod, 0x1ABCD},
+                   {Parameter::BufferPeriod, -1},
+                   {Parameter::AntipassbackPeriod, 0x1FFFF}}),
          {0xFF, 0x01, 0x23, 0x45, 0x50, 0xAB, 0xCD, 0xFF, 0x01, 0x00, 0x3C}},
     };
     for (const auto& [parameters, payload] : cases) {
@@ -42,9 +51,19 @@ TEST(BuildSetConfiguration, TakesTheLowBitsHighByteFirstAndFixesAntipassback) {
 }
 
 TEST(ReadSetConfiguration, ReadsBackWhatWasBuilt) {
-    const WrittenConfiguration written =
-        ReadSetConfiguration(BuildSetConfiguration(Values({2, 250, 200, 20000, 60, 10})));
-    EXPECT_EQ(written.parameters, Values({2, 250, 200, 20000, 60, 60}));
+    const WrittenConfiguration written = ReadSetConfiguration(
+        BuildSetConfiguration(ValuesOf({{Parameter::RadioPower, 2},
+                                        {Parameter::QueryPeriod, 250},
+                                        {Parameter::PulseWidth, 200},
+                                        {Parameter::PulsePeriod, 20000},
+                                        {Parameter::BufferPeriod, 60},
+                                        {Parameter::AntipassbackPeriod, 10}})));
+    EXPECT_EQ(written.parameters, ValuesOf({{Parameter::RadioPower, 2},
+                                            {Parameter::QueryPeriod, 250},
+                                            {Parameter::PulseWidth, 200},
+                                            {Parameter::PulsePeriod, 20000},
+                                            {Parameter::BufferPeriod, 60},
+                                            {Parameter::AntipassbackPeriod, 60}}));
     EXPECT_EQ(written.antipassbackEnabled, 1);
 }
 
@@ -68,7 +87,12 @@ TEST(ReadCurrentConfiguration, ReadsEveryFieldFromItsOffset) {
     EXPECT_EQ(current.moduleVersionMinor, 0x07);
     EXPECT_EQ(current.reservedA, 0xEE);
     EXPECT_EQ(current.reservedB, 0x33);
-    EXPECT_EQ(current.parameters, Values({25, 1000, 80, 1600, 7, 300}));
+    EXPECT_EQ(current.parameters, ValuesOf({{Parameter::RadioPower, 25},
+                                            {Parameter::QueryPeriod, 1000},
+                                            {Parameter::PulseWidth, 80},
+                                            {Parameter::PulsePeriod, 1600},
+                                            {Parameter::BufferPeriod, 7},
+                                            {Parameter::AntipassbackPeriod, 300}}));
     EXPECT_TRUE(current.AntipassbackOn());
     EXPECT_EQ(current.LogText(), L"Hello");
 }

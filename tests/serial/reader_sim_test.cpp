@@ -15,6 +15,7 @@
 #include "serial/serial_port.h"
 #include "serial_test_helpers.h"
 #include "support/child_program.h"
+#include "support/parameter_values.h"
 #include "support/reader_sim_process.h"
 #include "support/ring_bytes.h"
 #include "support/wait.h"
@@ -22,6 +23,8 @@
 
 namespace orvane {
 namespace {
+
+using testing::ValuesOf;
 
 using testing::kAnswerFrameSize;
 using testing::kPollFrame;
@@ -107,14 +110,24 @@ TEST_F(ReaderSim, AnswersFromItsStateAndAppliesWrittenParameters) {
     EXPECT_EQ(before->firmwareCrc, 0xBEEF);
     EXPECT_EQ(FormatVersion(before->moduleVersionMajor, before->moduleVersionMinor), L"02.07");
     // Radio power, timed interval, pulse width, pulse period, buffer and antipassback period.
-    EXPECT_EQ(before->parameters, (ParameterValues{{7, 500, 40, 2000, 9, 120}}));
+    EXPECT_EQ(before->parameters, ValuesOf({{Parameter::RadioPower, 7},
+                                            {Parameter::QueryPeriod, 500},
+                                            {Parameter::PulseWidth, 40},
+                                            {Parameter::PulsePeriod, 2000},
+                                            {Parameter::BufferPeriod, 9},
+                                            {Parameter::AntipassbackPeriod, 120}}));
     EXPECT_FALSE(before->AntipassbackOn());
     EXPECT_EQ(before->LogText(), L"Caf\u00E9 door");
 
     Send(FrameBytes(BuildSetConfiguration(kDefaultParameters)));
     const std::optional<CurrentConfiguration> after = Poll();
     ASSERT_TRUE(after);
-    EXPECT_EQ(after->parameters, (ParameterValues{{25, 1000, 80, 1600, 2, 60}}));
+    EXPECT_EQ(after->parameters, ValuesOf({{Parameter::RadioPower, 25},
+                                           {Parameter::QueryPeriod, 1000},
+                                           {Parameter::PulseWidth, 80},
+                                           {Parameter::PulsePeriod, 1600},
+                                           {Parameter::BufferPeriod, 2},
+                                           {Parameter::AntipassbackPeriod, 60}}));
     EXPECT_TRUE(after->AntipassbackOn());
     EXPECT_EQ(after->firmwareCrc, 0xBEEF) << "what the reader does not take stays";
     EXPECT_EQ(after->LogText(), L"Caf\u00E9 door");

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <thread>
 #include <vector>
 
 #include "serial/serial_port.h"
+#include "support/wait.h"
 
 namespace orvane {
 namespace {
@@ -57,10 +59,16 @@ TEST(RingBuffer, PutAndGetFromTwoThreadsLoseNothing) {
     RingBuffer ring;
     constexpr std::uint32_t kTotal = 100'000;
     constexpr std::uint32_t kChunk = 20;
+    constexpr std::chrono::microseconds kSpin{0};
+    std::atomic<bool> producerStalled{false};
     std::thread producer([&] {
         for (std::uint32_t next = 0; next < kTotal; next += kChunk) {
-            while (ring.Count() > RingBuffer::kCapacity - kChunk) {
-                std::this_thread::yield();
+            const bool room =
+                testing::WaitUntil([&] { return ring.Count() <= RingBuffer::kCapacity - kChunk; },
+                                   testing::kGenerousDeadline, kSpin);
+            if (!room) {
+                producerStalled = true;
+                return;
             }
             std::uint8_t chunk[kChunk];
             for (std::uint32_t i = 0; i < kChunk; ++i) {
@@ -72,19 +80,14 @@ TEST(RingBuffer, PutAndGetFromTwoThreadsLoseNothing) {
     std::uint32_t taken = 0;
     std::uint32_t misplaced = 0;
     std::uint8_t byte = 0;
-    auto lastProgress = std::chrono::steady_clock::now();
     while (taken < kTotal &&
-           std::chrono::steady_clock::now() - lastProgress < std::chrono::seconds(10)) {
-        if (!ring.Get(byte)) {
-            std::this_thread::yield();
-            continue;
-        }
+           testing::WaitUntil([&] { return ring.Get(byte); }, testing::kGenerousDeadline, kSpin)) {
         misplaced += byte != static_cast<std::uint8_t>(taken) ? 1 : 0;
         ++taken;
-        lastProgress = std::chrono::steady_clock::now();
     }
     producer.join();
-    EXPECT_EQ(taken, kTotal) << "bytes lost (watchdog: no progress for 10 s)";
+    EXPECT_FALSE(producerStalled) << "the ring stayed full: the consumer took nothing";
+    EXPECT_EQ(taken, kTotal) << "bytes lost: none arrived within the deadline";
     EXPECT_EQ(misplaced, 0u);
     EXPECT_FALSE(ring.Get(byte));
 }

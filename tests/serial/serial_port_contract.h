@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/code_pages.h"
-#include "protocol/hex_bytes.h"
+#include "foundation/hex_bytes.h"
 #include "protocol/reader_message.h"
 #include "serial/serial_port.h"
 #include "support/ring_bytes.h"

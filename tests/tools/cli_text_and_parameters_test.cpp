@@ -4,12 +4,15 @@
 
 #include <string>
 
+#include "support/parameter_values.h"
 #include "tools/cli/parameters.h"
 #include "tools/cli/port_choice.h"
 #include "tools/cli/text_output.h"
 
 namespace orvane::cli {
 namespace {
+
+using testing::ValuesOf;
 
 TEST(EscapeForTerminal, NoCharacterCanSteerATerminal) {
     struct Case {
@@ -157,7 +160,12 @@ TEST(Verification, ComparesTheFiveWrittenFieldsOnly) {
 // flag, then the antipassback period; a frame's written fields use the same keys.
 TEST(ConfigurationOutput, ListsTheParametersInTheOrderGetShowsThem) {
     CurrentConfiguration reported{};
-    reported.parameters = ReaderParameters{{20, 1500, 40, 2000, 5, 300}};
+    reported.parameters = ValuesOf({{Parameter::RadioPower, 20},
+                                    {Parameter::QueryPeriod, 1500},
+                                    {Parameter::PulseWidth, 40},
+                                    {Parameter::PulsePeriod, 2000},
+                                    {Parameter::BufferPeriod, 5},
+                                    {Parameter::AntipassbackPeriod, 300}});
     reported.antipassbackEnabled = 1;
     EXPECT_EQ(ConfigurationText(reported),
               "Firmware Version: 00.00\nFirmware CRC: 0x0000\nKT-330/340 Version: 00.00\n"

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/code_pages.h"
-#include "protocol/hex_bytes.h"
+#include "foundation/hex_bytes.h"
 #include "protocol/reader_message.h"
 #include "protocol/reader_parameters.h"
 #include "support/environment.h"

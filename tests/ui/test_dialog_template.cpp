@@ -241,8 +241,10 @@ private slots:
     }
 
     // Every label, check box, button and group-box title of the three windows fits its rectangle
-    // in the font the program chose, for the machine's default face and each face of the list
-    // that is installed.
+    // in the font the program chose, for the default face and each face of the list that is
+    // installed. CTest runs it with a fontconfig file of its own (fonts.conf.in): the faces of
+    // fonts-liberation2 alone, so it measures the same on every machine; Liberation Sans, which
+    // scripts/deps.sh installs, is never skipped.
     void everyTextFitsItsControl_data() {
         QTest::addColumn<QString>("face");
         QTest::newRow("default face")
@@ -255,7 +257,11 @@ private slots:
 
     void everyTextFitsItsControl() {
         QFETCH(QString, face);
-        if (!QFontDatabase::hasFamily(face)) QSKIP("face not installed");
+        if (face == QLatin1String("Liberation Sans")) {
+            QVERIFY2(QFontDatabase::hasFamily(face), "fonts-liberation2 is not installed");
+        } else if (!QFontDatabase::hasFamily(face)) {
+            QSKIP("face not installed");
+        }
         ScopedDialogFace chosen(face);
         const QString resolved = QFontInfo(QFont(face)).family();
         PortlessDialog main;

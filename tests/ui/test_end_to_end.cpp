@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hex_bytes.h"
 #include "protocol/configuration.h"
-#include "protocol/hex_bytes.h"
 #include "serial/open_failure.h"
 #include "serial/serial_port.h"
+#include "tests/support/parameter_values.h"
 #include "tests/support/reader_sim_process.h"
 #include "tests/support/trace_capture.h"
 #include "tests/ui/ui_test_support.h"
@@ -30,6 +31,8 @@
 
 namespace orvane {
 namespace {
+
+using testing::ValuesOf;
 
 constexpr int kWait = 10000;  // ms; a watchdog, not a measure
 
@@ -327,8 +330,12 @@ private slots:
         r.AnswerNextQuestion(QMessageBox::Yes);
         QTest::mouseClick(r.Control(kSetParametersButton), Qt::LeftButton);
         QCOMPARE(r.questions.size(), 2);
-        QVERIFY(
-            r.WaitForReceived(Hex(BuildSetConfiguration(ReaderParameters{13, 1500, 40, 2000, 3}))));
+        QVERIFY(r.WaitForReceived(
+            Hex(BuildSetConfiguration(ValuesOf({{Parameter::RadioPower, 13},
+                                                {Parameter::QueryPeriod, 1500},
+                                                {Parameter::PulseWidth, 40},
+                                                {Parameter::PulsePeriod, 2000},
+                                                {Parameter::BufferPeriod, 3}})))));
         QTRY_COMPARE_WITH_TIMEOUT(r.Text(kAntipassbackPeriodEdit), QStringLiteral("60"), kWait);
         QVERIFY(!r.dialog->Link().Dirty());
 

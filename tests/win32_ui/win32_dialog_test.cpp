@@ -28,6 +28,7 @@
 #include "protocol/configuration.h"
 #include "resources/dialog_templates.h"
 #include "support/environment.h"
+#include "support/parameter_values.h"
 #include "support/trace_capture.h"
 #include "support/wait.h"
 #include "support/wire_bytes.h"
@@ -35,6 +36,8 @@
 
 namespace orvane {
 namespace {
+
+using testing::ValuesOf;
 
 using testing::Environment;
 
@@ -407,7 +410,11 @@ TEST_F(DialogWithReader, SetParametersSendsTheBoxesExactly) {
                  reinterpret_cast<LPARAM>(Item(kSetParametersButton)));
     EXPECT_FALSE(Enabled(kSetParametersButton));
     const std::string expected =
-        Hex(BuildSetConfiguration(ReaderParameters{13, 1500, 40, 2000, 3}));
+        Hex(BuildSetConfiguration(ValuesOf({{Parameter::RadioPower, 13},
+                                            {Parameter::QueryPeriod, 1500},
+                                            {Parameter::PulseWidth, 40},
+                                            {Parameter::PulsePeriod, 2000},
+                                            {Parameter::BufferPeriod, 3}})));
     ASSERT_TRUE(PumpUntil([&] {
         for (const std::string& frame : RecordedFrames()) {
             if (frame == expected) return true;
@@ -435,7 +442,11 @@ TEST_F(DialogWithReader, AWriteThatChangesAntipassbackIsAskedFirstAndSentOnlyOnY
         SendMessageW(window, WM_COMMAND, MAKEWPARAM(kSetParametersButton, BN_CLICKED),
                      reinterpret_cast<LPARAM>(Item(kSetParametersButton)));
     };
-    const std::string sent = Hex(BuildSetConfiguration(ReaderParameters{13, 1500, 40, 2000, 3}));
+    const std::string sent = Hex(BuildSetConfiguration(ValuesOf({{Parameter::RadioPower, 13},
+                                                                 {Parameter::QueryPeriod, 1500},
+                                                                 {Parameter::PulseWidth, 40},
+                                                                 {Parameter::PulsePeriod, 2000},
+                                                                 {Parameter::BufferPeriod, 3}})));
     const std::size_t recordedBefore = RecordedFrames().size();
     const auto sentCount = [&] {  // in this test
         const std::vector<std::string> frames = RecordedFrames();

@@ -21,11 +21,15 @@
 #include "link/control_ids.h"
 #include "link/parameter_ranges.h"
 #include "resources/dialog_templates.h"
+#include "tests/support/window_text_win32.h"
 #include "ui/win32/main_dialog.h"
 #include "ui/win32/secondary_dialogs.h"
 
 namespace orvane {
 namespace {
+
+using testing::ClassOf;
+using testing::TextOf;
 
 constexpr wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
 
@@ -34,18 +38,6 @@ int ScreenDpi() {
     const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
     ReleaseDC(nullptr, dc);
     return dpi;
-}
-
-std::wstring TextOf(HWND window) {
-    wchar_t text[256] = {};
-    GetWindowTextW(window, text, 256);
-    return text;
-}
-
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
 }
 
 // The size `text` takes in the control's own font: one line, or broken at spaces to `width`.

@@ -11,24 +11,16 @@
 #include <vector>
 
 #include "resources/dialog_templates.h"
+#include "tests/support/window_text_win32.h"
 #include "ui/win32/secondary_dialogs.h"
 
 namespace orvane::resources {
 namespace {
 
+using testing::ClassOf;
+using testing::TextOf;
+
 std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + strlen(ascii)); }
-
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    return name;
-}
-
-std::wstring TextOf(HWND window) {
-    wchar_t text[256] = {};
-    GetWindowTextW(window, text, 256);
-    return text;
-}
 
 // The class Windows must give each kind of control.
 const wchar_t* ExpectedClass(ControlKind kind) {
@@ -111,7 +103,7 @@ void ExpectControls(HWND dialog, const DialogTemplate& table) {
     for (std::size_t i = 0; i < children.size(); ++i) {
         const ControlTemplate& control = table.controls[i];
         HWND child = children[i];
-        SCOPED_TRACE(testing::Message() << "control " << i + 1 << " id " << control.id);
+        SCOPED_TRACE(::testing::Message() << "control " << i + 1 << " id " << control.id);
         EXPECT_EQ(ClassOf(child), ExpectedClass(control.kind));
         EXPECT_EQ(static_cast<int>(GetWindowLongPtrW(child, GWLP_ID)), control.id);
         ExpectStyles(control, GetWindowLongW(child, GWL_STYLE));
@@ -141,7 +133,7 @@ void ExpectControls(HWND dialog, const DialogTemplate& table) {
 }
 
 // One window per template (closing a window costs time under Wine without a window manager).
-class Templates : public testing::Test {
+class Templates : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         const INITCOMMONCONTROLSEX classes{sizeof(classes),

@@ -9,9 +9,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "diagnostics/logger.h"
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "link/log_text.h"
+#include "protocol/configuration.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/parameters.h"
@@ -256,21 +258,6 @@ std::string ManyReaderUsageError(const std::string& name, const ProvisionOptions
     return {};
 }
 
-// "25 dBm, 1000 msec, 80 usec, 1600 usec, 2 sec, antipassback on with 60 sec".
-std::string DefaultsText() {
-    std::string written;
-    std::string fixed;
-    for (const ParameterDescription& row : kParameterDescriptions) {
-        const std::string value = std::to_string(row.defaultValue) + " " + EncodeUtf8(row.unit);
-        if (row.written) {
-            written += value + ", ";
-        } else {
-            fixed += " with " + value;
-        }
-    }
-    return written + "antipassback on" + fixed;
-}
-
 void AddPortsOptions(CLI::App& ports, Commands& commands) {
     ports.add_flag("--json", commands.portsJson,
                    "An array of {\"name\", \"number\", \"device\"} objects.");
@@ -436,6 +423,7 @@ int Run(const CLI::App& app, Commands& commands) {
 
 // The program with its arguments in UTF-8.
 int RunWithArguments(int argc, char** argv) {
+    InstallReportHooks();
     CLI::App app(kDescription, "orvane-cli");
     Commands commands;
     BuildCommandLine(app, commands);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "foundation/code_pages.h"
+#include "foundation/hex_bytes.h"
 #include "foundation/string.h"
 #include "foundation/terminal_text.h"
 #include "protocol/reader_parameters.h"
@@ -51,20 +52,7 @@ std::string EscapeLines(std::wstring_view text) {
     return escaped + EscapeForTerminal(text.substr(start));
 }
 
-std::string HexBytes(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(bytes.size() * 5);
-    for (const std::uint8_t byte : bytes) {
-        if (!hex.empty()) {
-            hex += ' ';
-        }
-        hex += "0x";
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
-}
+std::string HexBytes(std::span<const std::uint8_t> bytes) { return SpacedHex(bytes, "0x"); }
 
 std::vector<std::pair<std::wstring, std::wstring>> ConfigurationFields(
     const CurrentConfiguration& c) {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/code_pages.h"
-#include "protocol/hex_bytes.h"
+#include "foundation/hex_bytes.h"
 
 namespace orvane::sim {
 

@@ -25,7 +25,8 @@ constexpr const char* kDescription =
     "It answers every GetConfigurationMessage with a CurrentConfigurationMessage made from its\n"
     "state and applies every SetConfigurationMessage with a good CRC to that state.";
 
-constexpr const char* kFooter =
+// Before and after the defaults.
+constexpr const char* kFooterStart =
     "Record (--record FILE, '-' for standard output after the two lines): one JSON object per\n"
     "frame received, for example\n"
     "    {\"time\":1520,\"hex\":\"10 01 00 00 01 01 00 00\",\"crc\":\"good\",\"type\":4097,\n"
@@ -33,8 +34,9 @@ constexpr const char* kFooter =
     "time is milliseconds since the start; crc is \"good\" or \"bad\"; type is the frame's type "
     "code.\n"
     "\n"
-    "Without state options the reader reports firmware 03.01 with CRC 0xA5C3, module 02.00,\n"
-    "25 dBm, 1000 msec, 80 usec, 1600 usec, 2 sec, antipassback on for 60 sec, and the text\n"
+    "Without state options the reader reports firmware 03.01 with CRC 0xA5C3, module 02.00,\n";
+constexpr const char* kFooterEnd =
+    ", and the text\n"
     "\"Orvane reader simulator\".\n"
     "\n"
     "Signals:\n"
@@ -407,7 +409,7 @@ bool EncodeWindows1252(const std::string& utf8, std::vector<std::uint8_t>& bytes
 
 std::optional<int> ParseOptions(int argc, char** argv, SimOptions& options) {
     CLI::App app{kDescription, "orvane-reader-sim"};
-    app.footer(kFooter);
+    app.footer(kFooterStart + DefaultsText("for") + kFooterEnd);
     app.get_formatter()->column_width(34);
     options.state = DefaultReaderState();
     RawOptions raw;

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/logger.h"
 #include "foundation/exception.h"
 #include "ui/qt/application.h"
 #include "ui/qt/command_line.h"
 #include "ui/qt/display_check.h"
 
 int main(int argc, char** argv) {
+    orvane::InstallReportHooks();
     const orvane::CommandLine command =
         orvane::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (command.action) {

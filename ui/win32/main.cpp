@@ -6,10 +6,12 @@
 
 #include <utility>
 
+#include "diagnostics/logger.h"
 #include "serial/port_enumeration.h"
 #include "ui/win32/main_dialog.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    orvane::InstallReportHooks();
     const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
                                        ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&classes);

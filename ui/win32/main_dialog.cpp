@@ -113,8 +113,9 @@ BOOL MainDialog::OnInitDialog() {
     RECT client{};
     GetClientRect(window, &client);
     startClient = {client.right, client.bottom};
-    for (int id : {kConnectedCheck, kAntiPassbackCheck}) {
-        HWND control = GetDlgItem(window, id);
+    for (const resources::ControlTemplate& row : resources::MainDialogTemplate().controls) {
+        if (!resources::FollowsLowerRightCorner(row.id)) continue;
+        HWND control = GetDlgItem(window, row.id);
         RECT rect{};
         GetWindowRect(control, &rect);
         MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);

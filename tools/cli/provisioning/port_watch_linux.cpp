@@ -1,6 +1,5 @@
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,6 +13,7 @@
 #include <map>
 #include <utility>
 
+#include "foundation/wake_up.h"
 #include "serial/port_enumeration.h"
 #include "serial/unique_fd.h"
 #include "tools/cli/interrupt.h"
@@ -149,12 +149,6 @@ struct PortWatch::State {
                                   std::to_string(minor(node.st_rdev));
         return ::access(entry.c_str(), F_OK) != 0;
     }
-
-    void Drain(int fd) {
-        std::array<char, 4096> buffer;
-        while (::read(fd, buffer.data(), buffer.size()) > 0) {
-        }
-    }
 };
 
 PortWatch::PortWatch(bool watchPorts, const std::string& aliasFolder)
@@ -163,7 +157,7 @@ PortWatch::PortWatch(bool watchPorts, const std::string& aliasFolder)
     state->aliasFolder = aliasFolder;
     const sigset_t signals = InterruptSignals();
     ::pthread_sigmask(SIG_BLOCK, &signals, &state->previousMask);
-    state->wakeUp = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    state->wakeUp = UniqueFd(MakeWakeUp());
     if (watchPorts) {
         state->notify = UniqueFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         state->devWatch =
@@ -201,7 +195,7 @@ PortWatch::Event PortWatch::Wait() {
             return Event::PortsMayHaveChanged;  // a node that waits for udev: look again
         }
         if ((entries[0].revents & POLLIN) != 0) {
-            state->Drain(state->wakeUp.Get());
+            ClearWakeUp(state->wakeUp.Get());
             return Event::Woken;
         }
         if (count == 2 && (entries[1].revents & POLLIN) != 0) {
@@ -233,9 +227,6 @@ bool PortWatch::Settled(const std::string& devicePath) {
 
 std::vector<std::string> PortWatch::TakeDeparted() { return std::exchange(state->departed, {}); }
 
-void PortWatch::Wake() {
-    const std::uint64_t one = 1;
-    (void)!::write(state->wakeUp.Get(), &one, sizeof one);
-}
+void PortWatch::Wake() { SignalWakeUp(state->wakeUp.Get()); }
 
 }  // namespace orvane::cli

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,14 +8,14 @@
 
 #include "diagnostics/log_file.h"
 #include "foundation/code_pages.h"
+#include "foundation/wake_up.h"
 
 namespace orvane {
 namespace {
 
 using std::chrono::milliseconds;
 
-// A manual-reset event on an eventfd: readable while its counter is not zero, so a wait does not
-// consume the signal; a read clears it.
+// A manual-reset event on a wake-up descriptor.
 class EventFdEvent final : public QueueEvent {
 public:
     explicit EventFdEvent(int descriptor_) : descriptor(descriptor_) {}
@@ -28,17 +27,8 @@ public:
     EventFdEvent(const EventFdEvent&) = delete;
     EventFdEvent& operator=(const EventFdEvent&) = delete;
 
-    bool Set() override {
-        const std::uint64_t one = 1;
-        return ::write(descriptor, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
-    }
-    bool Reset() override {
-        std::uint64_t value = 0;
-        if (::read(descriptor, &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
-            return true;
-        }
-        return errno == EAGAIN;  // not signalled: already reset
-    }
+    bool Set() override { return SignalWakeUp(descriptor); }
+    bool Reset() override { return ClearWakeUp(descriptor); }
     int Wait(milliseconds timeout) override {
         pollfd wait{descriptor, POLLIN, 0};
         const int result = ::poll(&wait, 1, static_cast<int>(timeout.count()));
@@ -63,7 +53,7 @@ int Descriptor(std::intptr_t file) { return static_cast<int>(file); }
 }  // namespace
 
 std::unique_ptr<QueueEvent> MakeQueueEvent() {
-    const int descriptor = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    const int descriptor = MakeWakeUp();
     if (descriptor < 0) {
         return nullptr;
     }
