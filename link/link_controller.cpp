@@ -6,6 +6,7 @@
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "foundation/elapsed_clock.h"
+#include "serial/network_ports.h"
 #include "serial/open_failure.h"
 
 namespace orvane {
@@ -272,7 +273,10 @@ void LinkController::OpenStartupPort() {
     const int count = controls.PortCount();
     for (int index = 0; index < count; ++index) {
         const std::wstring text = controls.PortEntryText(index);
-        if (text.find(kStartupPortText) == std::wstring::npos) continue;
+        // A network port's name is the user's own and may hold the words of a local port.
+        if (text.find(kStartupPortText) == std::wstring::npos || NetworkUrlOfPortText(text)) {
+            continue;
+        }
         controls.SelectPort(index);
         OpenAtStartup(text);
         return;

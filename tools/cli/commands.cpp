@@ -6,6 +6,7 @@
 #include "foundation/code_pages.h"
 #include "foundation/string.h"
 #include "protocol/configuration.h"
+#include "serial/network_ports.h"
 #include "serial/port_aliases.h"
 #include "tools/cli/reader_session.h"
 #include "tools/cli/reader_steps.h"
@@ -197,13 +198,26 @@ std::string FrameJson(const ReaderMessage& message, std::chrono::system_clock::t
     return DumpJson(frame, OutputIsTerminal()) + "\n";
 }
 
-// Links in the alias folder that are no port now, so that a user wondering why theirs is missing
-// reads why.
+// Links in the alias folder that are no port now, and lines of the network ports file that name
+// none, so that a user wondering why theirs is missing reads why.
 void ReportSkippedAliases() {
     for (const SkippedAlias& alias : SkippedPortAliases(DefaultAliasFolder())) {
         WriteError("the alias \"" + EscapeForTerminal(DecodeUtf8(alias.name)) +
                    "\" is not listed: " + EscapeForTerminal(DecodeUtf8(alias.reason)) + ".");
     }
+    const std::string file = DefaultNetworkPortsFile();
+    for (const SkippedNetworkLine& line : ReadNetworkPorts(file).skipped) {
+        WriteError("line " + std::to_string(line.line) + " of " + ShowDevicePath(file) +
+                   " is not listed: " + EscapeForTerminal(DecodeUtf8(line.reason)) + ".");
+    }
+}
+
+nlohmann::ordered_json PortJson(const PortEntry& entry) {
+    if (entry.network) {
+        return {{"name", EncodeUtf8(entry.text)}, {"url", entry.devicePath}};
+    }
+    return {
+        {"name", EncodeUtf8(entry.text)}, {"number", entry.number}, {"device", entry.devicePath}};
 }
 
 }  // namespace
@@ -214,9 +228,7 @@ int RunPorts(bool json) {
     if (json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const PortEntry& entry : entries) {
-            list.push_back({{"name", EncodeUtf8(entry.text)},
-                            {"number", entry.number},
-                            {"device", entry.devicePath}});
+            list.push_back(PortJson(entry));
         }
         return Print(DumpJson(list, OutputIsTerminal(), 2) + "\n");
     }

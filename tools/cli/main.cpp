@@ -256,9 +256,11 @@ void BuildCommandLine(CLI::App& app, Commands& commands) {
 
     CLI::App* ports = app.add_subcommand("ports",
                                          "List the serial ports: entry text, a tab, the "
-                                         "device node.");
+                                         "device node; then the network ports of the "
+                                         "network-ports file: \"Name (URL)\", a tab, the URL.");
     ports->add_flag("--json", commands.portsJson,
-                    "An array of {\"name\", \"number\", \"device\"} objects.");
+                    "An array of {\"name\", \"number\", \"device\"} objects; "
+                    "{\"name\", \"url\"} for a network port.");
 
     CLI::App* get = app.add_subcommand("get", "Read the reader's configuration once.");
     AddPortOptions(*get, commands.get.port.port, commands, true);

@@ -72,8 +72,9 @@ const PortEntry* FindByNumber(const std::vector<PortEntry>& entries, const std::
         return nullptr;
     }
     const std::uint64_t number = *value;
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const PortEntry& entry) { return entry.number == number; });
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const PortEntry& entry) {
+        return !entry.network && entry.number == number;
+    });
     return found == entries.end() ? nullptr : &*found;
 }
 
@@ -91,7 +92,7 @@ const PortEntry* FindByText(const std::vector<PortEntry>& entries, const std::ws
 
 const PortEntry* FindStartupEntry(const std::vector<PortEntry>& entries) {
     const auto found = std::find_if(entries.begin(), entries.end(), [](const PortEntry& entry) {
-        return entry.text.find(kStartupEntry) != std::wstring::npos;
+        return !entry.network && entry.text.find(kStartupEntry) != std::wstring::npos;
     });
     return found == entries.end() ? nullptr : &*found;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "foundation/code_pages.h"
+#include "serial/network_ports.h"
 #include "serial/port_enumeration.h"
 #include "tools/cli/commissioning_record.h"
 #include "tools/cli/device_identity.h"
@@ -433,6 +434,8 @@ int RunReaders(Job job, const ProvisionOptions& options) {
 }  // namespace
 
 bool IsReaderPort(const std::wstring& entryText) {
+    // A network port's name is the user's own and may hold these words.
+    if (NetworkUrlOfPortText(entryText)) return false;
     return std::any_of(
         std::begin(kReaderPortTexts), std::end(kReaderPortTexts),
         [&](std::wstring_view text) { return entryText.find(text) != std::wstring::npos; });

@@ -23,7 +23,8 @@ struct ProvisionOptions {
     bool acceptAntipassback = false;  // write readers whose antipassback is not on with 60 sec
 };
 
-/// The entries `--all` and `--watch` take: "USB Serial Port" or "USB Serial Device" in the text.
+/// The entries `--all` and `--watch` take: "USB Serial Port" or "USB Serial Device" in the text of
+/// a local port (never a network port's "Name (URL)").
 bool IsReaderPort(const std::wstring& entryText);
 
 /// Reads, writes and verifies every reader. Exit status: 0 every reader set up; 1 a reader
