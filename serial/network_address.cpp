@@ -42,7 +42,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
 }
 
 std::optional<unsigned> DecimalValue(std::string_view digits, unsigned largest) {
-    if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), IsDigit)) {
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), IsDigit)) {
         return std::nullopt;
     }
     unsigned value = 0;
@@ -109,9 +110,8 @@ bool IsHostName(std::string_view text) {
                    return IsAsciiLetter(c) || IsDigit(c) || c == '-';
                });
     });
-    const bool numeric = std::all_of(text.begin(), text.end(), [](char c) {
-        return IsDigit(c) || c == '.';
-    });
+    const bool numeric =
+        std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || c == '.'; });
     return labelsFit && (!numeric || IsIpv4(text));
 }
 

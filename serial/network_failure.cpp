@@ -39,9 +39,10 @@ std::wstring Lines(const NetworkAddress& address, const std::string& what,
     return text;
 }
 
-constexpr const char* kSettingAdvice = "The server must speak RFC 2217 (Telnet with the COM-PORT option) on this port: check "
-           "that it is set up for RFC 2217 (ser2net: telnet(rfc2217)); for a raw TCP port use "
-           "socket:// instead.";
+constexpr const char* kSettingAdvice =
+    "The server must speak RFC 2217 (Telnet with the COM-PORT option) on this port: check "
+    "that it is set up for RFC 2217 (ser2net: telnet(rfc2217)); for a raw TCP port use "
+    "socket:// instead.";
 
 }  // namespace
 

@@ -15,23 +15,23 @@ namespace orvane::network_failure {
 inline constexpr std::uint32_t kBase = 0x20000000;
 
 enum : std::uint32_t {
-    kNameNotFound = kBase + 1,  // the host name has no address
-    kNoAnswer,                  // nothing answered the connection within the time-out
-    kRefused,                   // nothing listens on that port (or a firewall refused it)
-    kUnreachable,               // no route to the host or its network
-    kInUse,                     // the server refused us: another client holds its port
-    kClosedAtOpen,              // the server closed the connection while it was being opened
-    kInterrupted,               // Ctrl-C (or another interrupt) ended the open
-    kSettingRefused = kBase + 0x100,      // + the setting's index in kComPortSettings
-    kSettingNotConfirmed = kBase + 0x200, // + the setting's index in kComPortSettings
+    kNameNotFound = kBase + 1,        // the host name has no address
+    kNoAnswer,                        // nothing answered the connection within the time-out
+    kRefused,                         // nothing listens on that port (or a firewall refused it)
+    kUnreachable,                     // no route to the host or its network
+    kInUse,                           // the server refused us: another client holds its port
+    kClosedAtOpen,                    // the server closed the connection while it was being opened
+    kInterrupted,                     // Ctrl-C (or another interrupt) ended the open
+    kSettingRefused = kBase + 0x100,  // + the setting's index in kComPortSettings
+    kSettingNotConfirmed = kBase + 0x200,  // + the setting's index in kComPortSettings
 };
 
 /// What the open of an RFC 2217 port asks of the server, in order, as the explanations name it.
 struct ComPortSetting {
-    std::uint8_t command;     // the RFC 2217 client command (0: a Telnet option, not a command)
-    std::uint8_t option;      // for a Telnet option: its number
-    std::string_view name;    // for the user
-    std::uint8_t value[4];    // the command's value (big-endian for the baud rate)
+    std::uint8_t command;   // the RFC 2217 client command (0: a Telnet option, not a command)
+    std::uint8_t option;    // for a Telnet option: its number
+    std::string_view name;  // for the user
+    std::uint8_t value[4];  // the command's value (big-endian for the baud rate)
     std::uint8_t valueLength;
 };
 inline constexpr ComPortSetting kComPortSettings[] = {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iterator>
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -42,9 +42,8 @@ int MillisecondsLeft(std::optional<Clock::time_point> deadline) {
 // A server that refuses a second client says so in a line of text ("Port already in use").
 bool SaysInUse(const std::vector<std::uint8_t>& text) {
     std::string lowered(text.size(), ' ');
-    std::transform(text.begin(), text.end(), lowered.begin(), [](std::uint8_t c) {
-        return static_cast<char>(std::tolower(c));
-    });
+    std::transform(text.begin(), text.end(), lowered.begin(),
+                   [](std::uint8_t c) { return static_cast<char>(std::tolower(c)); });
     return lowered.find("in use") != std::string::npos;
 }
 
@@ -84,8 +83,8 @@ bool NetworkLine::SendAll(const std::vector<std::uint8_t>& bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         std::size_t put = 0;
-        const std::uint32_t error = sockets::Send(socket, bytes.data() + sent, bytes.size() - sent,
-                                                  put);
+        const std::uint32_t error =
+            sockets::Send(socket, bytes.data() + sent, bytes.size() - sent, put);
         sent += put;
         if (error != 0 && !sockets::IsRetryError(error)) {
             Trace(true, kWriteFailed, GetErrorText(static_cast<int>(error)).c_str());
@@ -143,8 +142,9 @@ NetworkLine::Take NetworkLine::ReceiveNow(std::uint32_t& error) {
         answers.insert(answers.end(), std::make_move_iterator(ended.begin()),
                        std::make_move_iterator(ended.end()));
     }  // after the open: line and modem state notifications, of no use here
+    // A connection that cannot take our answer is as good as closed.
     if (!replies.empty() && !SendAll(replies)) {
-        return Take::Failed;
+        return Take::Closed;
     }
     return Take::Data;
 }
@@ -190,7 +190,7 @@ std::uint32_t NetworkLine::Negotiate(int milliseconds) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     opening = true;
     if (!SendAll(decoder.OpeningRequests())) {
-        return failure::kClosedAtOpen;
+        return ClosedAtOpen();
     }
     const auto optionsSettled = [this] {
         return IsSettled(decoder.Local(telnet::kComPort)) &&
@@ -230,9 +230,10 @@ std::uint32_t NetworkLine::SetComPort(std::uint32_t index, Clock::time_point dea
     }
     answers.clear();
     if (!SendAll(telnet::Subnegotiation(telnet::kComPort, payload))) {
-        return failure::kClosedAtOpen;
+        return ClosedAtOpen();
     }
-    const std::uint8_t answerCode = static_cast<std::uint8_t>(setting.command + kServerAnswerOffset);
+    const std::uint8_t answerCode =
+        static_cast<std::uint8_t>(setting.command + kServerAnswerOffset);
     std::optional<std::vector<std::uint8_t>> answer;
     const auto answered = [&] {
         for (const telnet::Subnegotiated& received : answers) {
@@ -249,8 +250,8 @@ std::uint32_t NetworkLine::SetComPort(std::uint32_t index, Clock::time_point dea
         return error == failure::kNoAnswer ? failure::kSettingNotConfirmed + index : error;
     }
     const bool isPurge = setting.command == kPurgeCommand;
-    if (!isPurge && !std::equal(payload.begin() + 1, payload.end(), answer->begin() + 1,
-                                answer->end())) {
+    if (!isPurge &&
+        !std::equal(payload.begin() + 1, payload.end(), answer->begin() + 1, answer->end())) {
         return failure::kSettingRefused + index;
     }
     return 0;

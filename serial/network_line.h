@@ -70,7 +70,7 @@ private:
     network_socket::Socket socket;
     telnet::Decoder decoder;
     std::vector<std::uint8_t> pending;  // data received and not yet read
-    bool opening = false;                   // COM-PORT answers are kept while true
+    bool opening = false;               // COM-PORT answers are kept while true
     std::vector<telnet::Subnegotiated> answers;
     std::mutex sending;
 };

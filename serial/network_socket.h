@@ -35,8 +35,8 @@ private:
 
 /// Resolves `host` and connects to `port` on the first of its addresses that accepts, within
 /// `milliseconds` in all (name resolution is the system's and not bounded by it). 0, or
-/// network_failure's kNameNotFound, kNoAnswer, kRefused, kUnreachable, kInterrupted, or the system's
-/// error. Connects only; nothing is sent.
+/// network_failure's kNameNotFound, kNoAnswer, kRefused, kUnreachable, kInterrupted, or the
+/// system's error. Connects only; nothing is sent.
 std::uint32_t Connect(const std::string& host, std::uint16_t port, int milliseconds,
                       Socket& connected);
 

@@ -26,8 +26,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace failure = network_failure;
 
-constexpr int kGoneErrors[] = {ECONNRESET, ECONNABORTED, EPIPE, ENOTCONN, ETIMEDOUT, EHOSTUNREACH,
-                               ENETUNREACH, ENETDOWN, EHOSTDOWN};
+constexpr int kGoneErrors[] = {ECONNRESET,   ECONNABORTED, EPIPE,    ENOTCONN, ETIMEDOUT,
+                               EHOSTUNREACH, ENETUNREACH,  ENETDOWN, EHOSTDOWN};
 
 int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -65,9 +65,9 @@ Wait WaitFor(int descriptor, short events, int milliseconds, std::uint32_t& erro
 
 // One address: a non-blocking connect and a wait until it is made or refused.
 std::uint32_t ConnectTo(const addrinfo& address, Clock::time_point deadline, UniqueFd& connected) {
-    UniqueFd candidate(
-        ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                 address.ai_protocol));
+    UniqueFd candidate(::socket(address.ai_family,
+                                address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                address.ai_protocol));
     if (!candidate) {
         return static_cast<std::uint32_t>(errno);
     }

@@ -213,8 +213,8 @@ std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePa
         return {};
     }
     if (const std::optional<NetworkAddress> address = ParseNetworkAddress(devicePath)) {
-        return network_failure::ExplainNetworkFailure(
-            error, *address, GetErrorTextForUser(static_cast<int>(error)));
+        return network_failure::ExplainNetworkFailure(error, *address,
+                                                      GetErrorTextForUser(static_cast<int>(error)));
     }
     if (std::wstring notADevice = ExplainNotACharacterDevice(devicePath); !notADevice.empty()) {
         return notADevice;

@@ -84,8 +84,8 @@ OpenResult OpenNetworkLine(const NetworkAddress& address, int milliseconds,
 /// Then closes the device (or the connection); nothing when it is empty.
 void CloseLine(Device& device);
 
-/// Writes every byte of `data` (for a network line: as NetworkLine::Write) or gives up after 200 ms in all. False when a write failed or the
-/// time ran out (both traced).
+/// Writes every byte of `data` (for a network line: as NetworkLine::Write) or gives up after 200 ms
+/// in all. False when a write failed or the time ran out (both traced).
 bool WriteAll(const Device& device, const std::uint8_t* data, std::uint32_t length);
 
 /// Errors after which the device will not come back on this descriptor or handle (unplugged,

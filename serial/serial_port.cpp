@@ -144,9 +144,8 @@ bool SerialPort::Impl::OpenNetwork(const NetworkAddress& address, RingBuffer& re
     return StartConnection(std::move(opened), address.url, receiveRing, lastError);
 }
 
-bool SerialPort::Impl::StartConnection(std::unique_ptr<Connection> opened,
-                                       const std::string& path, RingBuffer& receiveRing,
-                                       std::uint32_t& lastError) {
+bool SerialPort::Impl::StartConnection(std::unique_ptr<Connection> opened, const std::string& path,
+                                       RingBuffer& receiveRing, std::uint32_t& lastError) {
     const std::wstring widePath = DecodeUtf8(path);
     lastError = receiver::CreateWaits(opened->device, widePath, opened->waits);
     if (lastError != 0) {

@@ -14,9 +14,10 @@ std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a, Clo
 
 }  // namespace
 
-bool ReaderSession::Open(const PortTarget& chosen, std::string& error) {
+bool ReaderSession::Open(const PortTarget& chosen, std::string& error,
+                         std::chrono::milliseconds connectTimeLimit) {
     target = chosen;
-    return OpenPort(port, target, error);
+    return OpenPort(port, target, error, connectTimeLimit);
 }
 
 bool ReaderSession::Send(const ReaderMessage& message) {
