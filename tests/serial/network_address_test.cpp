@@ -43,28 +43,28 @@ TEST(NetworkAddress, TheTwoFormsWithEveryKindOfHost) {
 
 TEST(NetworkAddress, MalformedNamesAreRefusedButStillLookLikeUrls) {
     const char* refused[] = {
-        "telnet://host:23",          // another scheme
-        "rfc2217://host",            // no port
-        "rfc2217://host:",           // empty port
-        "rfc2217://host:0",          // port 0
-        "rfc2217://host:65536",      // too large
-        "rfc2217://host:+80",        // sign
-        "rfc2217://host:80/path",    // a path
-        "rfc2217://user@host:80",    // a user
-        "rfc2217://:80",             // no host
-        "rfc2217://-host:80",        // a label that starts with a hyphen
-        "rfc2217://ho st:80",        // a space
-        "rfc2217://a..b:80",         // an empty label
-        "rfc2217://256.1.1.1:80",    // numbers that are no IPv4 address
-        "rfc2217://1.2.3:80",        //
-        "rfc2217://::1:80",          // IPv6 without brackets
-        "rfc2217://[::1:80",         // no closing bracket
-        "rfc2217://[::1]80",         // no colon after it
-        "rfc2217://[1::2::3]:80",    // two gaps
-        "rfc2217://[12345::]:80",    // a group too long
+        "telnet://host:23",                  // another scheme
+        "rfc2217://host",                    // no port
+        "rfc2217://host:",                   // empty port
+        "rfc2217://host:0",                  // port 0
+        "rfc2217://host:65536",              // too large
+        "rfc2217://host:+80",                // sign
+        "rfc2217://host:80/path",            // a path
+        "rfc2217://user@host:80",            // a user
+        "rfc2217://:80",                     // no host
+        "rfc2217://-host:80",                // a label that starts with a hyphen
+        "rfc2217://ho st:80",                // a space
+        "rfc2217://a..b:80",                 // an empty label
+        "rfc2217://256.1.1.1:80",            // numbers that are no IPv4 address
+        "rfc2217://1.2.3:80",                //
+        "rfc2217://::1:80",                  // IPv6 without brackets
+        "rfc2217://[::1:80",                 // no closing bracket
+        "rfc2217://[::1]80",                 // no colon after it
+        "rfc2217://[1::2::3]:80",            // two gaps
+        "rfc2217://[12345::]:80",            // a group too long
         "rfc2217://[1:2:3:4:5:6:7:8:9]:80",  // nine groups
-        "rfc2217://[host]:80",       // a name in brackets
-        " rfc2217://host:80",        // a leading space is no scheme
+        "rfc2217://[host]:80",               // a name in brackets
+        " rfc2217://host:80",                // a leading space is no scheme
     };
     for (const char* text : refused) {
         SCOPED_TRACE(text);

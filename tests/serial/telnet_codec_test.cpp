@@ -38,7 +38,8 @@ Decoded Decode(const Bytes& stream, const std::vector<std::size_t>& cuts = {}) {
 TEST(TelnetCodec, EncodeDoublesEveryIacAndDecodeUndoublesIt) {
     const Bytes frame = {0x10, 0xFF, 0x00, 0xFF, 0xFF, 0xF0, 0xFA, 0xFF};
     const Bytes wire = Encode(frame.data(), frame.size());
-    EXPECT_EQ(wire, (Bytes{0x10, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0xFA, 0xFF, 0xFF}));
+    EXPECT_EQ(wire,
+              (Bytes{0x10, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0xFA, 0xFF, 0xFF}));
     EXPECT_EQ(Decode(wire).data, frame);
     EXPECT_EQ(Subnegotiation(kComPort, {1, 0xFF}),
               (Bytes{kIac, kSb, kComPort, 1, 0xFF, 0xFF, kIac, kSe}));
@@ -55,24 +56,41 @@ TEST(TelnetCodec, CommandsAndSubnegotiationsAreRemovedWhereverAReadSplitsThem) {
         std::size_t subnegotiations;
     };
     const Case cases[] = {
-        {"doubled IAC around data", {0x10, 0xFF, 0xFF, 0x20, 0xFF, 0xFF}, {0x10, 0xFF, 0x20, 0xFF},
-         {}, 0},
-        {"NOP, GA and AYT between data", {0x41, 0xFF, 241, 0x42, 0xFF, 249, 0xFF, 246, 0x43},
-         {0x41, 0x42, 0x43}, {}, 0},
+        {"doubled IAC around data",
+         {0x10, 0xFF, 0xFF, 0x20, 0xFF, 0xFF},
+         {0x10, 0xFF, 0x20, 0xFF},
+         {},
+         0},
+        {"NOP, GA and AYT between data",
+         {0x41, 0xFF, 241, 0x42, 0xFF, 249, 0xFF, 246, 0x43},
+         {0x41, 0x42, 0x43},
+         {},
+         0},
         {"a line-state notification inside a frame",
          {0x10, 0x01, kIac, kSb, kComPort, 106, 0x60, kIac, kSe, 0x02},
-         {0x10, 0x01, 0x02}, {}, 1},
+         {0x10, 0x01, 0x02},
+         {},
+         1},
         {"a notification whose value is 0xFF, then data that looks like SE",
          {kIac, kSb, kComPort, 107, 0xFF, 0xFF, kIac, kSe, 0xF0, 0xFF, 0xFF, 0xF0},
-         {0xF0, 0xFF, 0xF0}, {}, 1},
+         {0xF0, 0xFF, 0xF0},
+         {},
+         1},
         {"an option the program never enables is refused",
          {0x01, kIac, kWill, 1, 0x02, kIac, kDo, 24, 0x03},
-         {0x01, 0x02, 0x03}, {kIac, kDont, 1, kIac, kWont, 24}, 0},
+         {0x01, 0x02, 0x03},
+         {kIac, kDont, 1, kIac, kWont, 24},
+         0},
         {"wanted options asked by the server are agreed to once",
          {kIac, kDo, kBinary, kIac, kWill, kBinary, kIac, kDo, kBinary, 0x55},
-         {0x55}, {kIac, kWill, kBinary, kIac, kDo, kBinary}, 0},
-        {"refusing what is already off is not answered", {kIac, kDont, 1, kIac, kWont, 1, 0x7E},
-         {0x7E}, {}, 0},
+         {0x55},
+         {kIac, kWill, kBinary, kIac, kDo, kBinary},
+         0},
+        {"refusing what is already off is not answered",
+         {kIac, kDont, 1, kIac, kWont, 1, 0x7E},
+         {0x7E},
+         {},
+         0},
     };
     for (const Case& expected : cases) {
         for (std::size_t cut = 0; cut <= expected.stream.size(); ++cut) {
@@ -86,8 +104,8 @@ TEST(TelnetCodec, CommandsAndSubnegotiationsAreRemovedWhereverAReadSplitsThem) {
 }
 
 TEST(TelnetCodec, SubnegotiationPayloadsArriveUndoubledEvenByteByByte) {
-    const Bytes stream = {kIac, kSb, kComPort, 101, 0x00, 0x01, 0xC2, 0xFF, 0xFF, kIac, kSe,
-                          kIac, kSb, kComPort, 112, 3, kIac, kSe};
+    const Bytes stream = {kIac, kSb, kComPort, 101, 0x00,     0x01, 0xC2, 0xFF, 0xFF,
+                          kIac, kSe, kIac,     kSb, kComPort, 112,  3,    kIac, kSe};
     std::vector<std::size_t> everyByte;
     for (std::size_t cut = 1; cut < stream.size(); ++cut) everyByte.push_back(cut);
     const Decoded decoded = Decode(stream, everyByte);

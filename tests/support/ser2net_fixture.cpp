@@ -66,12 +66,10 @@ Ser2netServer::Ser2netServer(const std::string& device)
     while (rawPort == telnetPort) {
         rawPort = FreeLoopbackPort();
     }
-    std::ofstream(configPath) << Connection(
-                                     "rfc2217",
-                                     "telnet(rfc2217),tcp,127.0.0.1," + std::to_string(telnetPort),
-                                     device)
-                              << Connection("raw", "tcp,127.0.0.1," + std::to_string(rawPort),
-                                            device);
+    std::ofstream(configPath)
+        << Connection("rfc2217", "telnet(rfc2217),tcp,127.0.0.1," + std::to_string(telnetPort),
+                      device)
+        << Connection("raw", "tcp,127.0.0.1," + std::to_string(rawPort), device);
     Start();
 }
 
@@ -83,7 +81,8 @@ void Ser2netServer::Start() {
     }
     server = std::make_unique<ChildProgram>(kSer2net,
                                             std::vector<std::string>{"-n", "-d", "-c", configPath});
-    if (!WaitUntil([this] { return ListeningOnLoopback(telnetPort) && ListeningOnLoopback(rawPort); })) {
+    if (!WaitUntil(
+            [this] { return ListeningOnLoopback(telnetPort) && ListeningOnLoopback(rawPort); })) {
         Stop();
         throw std::runtime_error("ser2net does not listen on its ports");
     }
@@ -99,8 +98,8 @@ void Ser2netServer::Stop() {
 }
 
 std::string Ser2netServer::Url(Mode mode) const {
-    return std::string(mode == Mode::Rfc2217 ? "rfc2217" : "socket") + "://127.0.0.1:" +
-           std::to_string(Port(mode));
+    return std::string(mode == Mode::Rfc2217 ? "rfc2217" : "socket") +
+           "://127.0.0.1:" + std::to_string(Port(mode));
 }
 
 }  // namespace orvane::testing
