@@ -2,9 +2,6 @@
 // the same bytes as on the local line both ways, 0xFF included, in RFC 2217 and raw mode; the
 // receive thread over the network; a server that goes away; and each way an open can fail.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -19,7 +16,6 @@
 #include "serial/open_failure.h"
 #include "serial/serial_port.h"
 #include "serial/synchronous_port.h"
-#include "serial/unique_fd.h"
 #include "support/reader_sim_process.h"
 #include "support/ser2net_fixture.h"
 #include "support/wire_bytes.h"
@@ -206,32 +202,8 @@ INSTANTIATE_TEST_SUITE_P(BothModes, NetworkLineThroughSer2net,
                              return mode.param == Mode::Rfc2217 ? "Rfc2217" : "Raw";
                          });
 
-// A listener that accepts (the system completes the connection) and never says a word.
-class SilentListener {
-public:
-    SilentListener() : listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener.Get(), 4) != 0 ||
-            ::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("no listener");
-        }
-        port = ntohs(address.sin_port);
-    }
-    std::string Url(const char* scheme) const {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
-    }
-
-private:
-    UniqueFd listener;
-    std::uint16_t port = 0;
-};
-
 TEST(NetworkLineOpen, FailuresAreExplainedInTheUsersWords) {
-    const SilentListener silent;
+    const testing::SilentListener silent;
     const std::string closed = "rfc2217://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
     struct Case {
         std::string url;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,6 +58,28 @@ bool ListeningOnLoopback(std::uint16_t port) {
         }
     }
     return false;
+}
+
+SilentListener::SilentListener() : listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!listener || ::bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener.Get(), 4) != 0 ||
+        ::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("no loopback listener");
+    }
+    port = ntohs(address.sin_port);
+}
+
+std::string SilentListener::Url(const std::string& scheme) const {
+    return scheme + "://127.0.0.1:" + std::to_string(port);
+}
+
+bool SilentListener::ConnectionWaiting() const {
+    pollfd entry{listener.Get(), POLLIN, 0};
+    return ::poll(&entry, 1, 0) == 1;
 }
 
 Ser2netServer::Ser2netServer(const std::string& device)

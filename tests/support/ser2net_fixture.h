@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "serial/unique_fd.h"
 #include "support/child_program.h"
 #include "support/temp_folder.h"
 
@@ -29,6 +30,20 @@ std::uint16_t FreeLoopbackPort();
 /// Whether something listens on 127.0.0.1:`port` now (from /proc/net/tcp, without connecting:
 /// a connection to ser2net would open the reader's device).
 bool ListeningOnLoopback(std::uint16_t port);
+
+/// A loopback TCP port that listens and never accepts: the system completes every connection, and
+/// nothing is ever said on it (a server that never negotiates).
+class SilentListener {
+public:
+    SilentListener();  // throws std::runtime_error when no port can be had
+    std::string Url(const std::string& scheme) const;
+    /// Whether a connection waits to be accepted now.
+    bool ConnectionWaiting() const;
+
+private:
+    UniqueFd listener;
+    std::uint16_t port = 0;
+};
 
 class Ser2netServer {
 public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "serial/network_address.h"
 #include "tools/cli/interrupt.h"
 
 namespace orvane::cli {
@@ -141,6 +142,11 @@ std::string DescribeWaitEnd(WaitEnd end, const PortTarget& target,
         case WaitEnd::Interrupted:
             return "interrupted.";
         case WaitEnd::DeviceGone:
+            if (ParseNetworkAddress(target.devicePath)) {
+                return "the connection to " + target.display +
+                       " ended (the server closed it or the network failed): the reader went "
+                       "away.";
+            }
             return "the device of " + target.display + " went away (unplugged?).";
         case WaitEnd::WriteFailed:
             return "writing to " + target.display + " failed.";
