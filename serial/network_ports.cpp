@@ -1,7 +1,6 @@
 #include "serial/network_ports.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -9,17 +8,13 @@
 
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
+#include "serial/network_address.h"
 #include "serial/port_number.h"
 
 namespace orvane {
 namespace {
 
-constexpr std::array<std::string_view, 2> kSchemes = {"rfc2217://", "socket://"};
 constexpr std::size_t kMostBytesRead = 1 << 20;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Splits at every `separator`, empty parts kept.
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -30,74 +25,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
         if (end == std::string_view::npos) return parts;
         start = end + 1;
     }
-}
-
-// 1 to `digits` decimal digits whose value is at most `largest`.
-bool IsDecimal(std::string_view text, std::size_t digits, unsigned long largest) {
-    if (text.empty() || text.size() > digits || !std::all_of(text.begin(), text.end(), IsDigit)) {
-        return false;
-    }
-    return std::stoul(std::string(text)) <= largest;
-}
-
-bool IsIpv4(std::string_view text) {
-    const std::vector<std::string_view> parts = Split(text, '.');
-    return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](std::string_view part) {
-               return IsDecimal(part, 3, 255);
-           });
-}
-
-// Groups of 1 to 4 hex digits; one "::" stands for one or more zero groups; an IPv4 address may
-// take the last two groups' place.
-bool IsIpv6(std::string_view text) {
-    const std::size_t gap = text.find("::");
-    if (gap != std::string_view::npos && text.find("::", gap + 1) != std::string_view::npos) {
-        return false;
-    }
-    std::size_t groups = 0;
-    const auto countGroups = [&groups](std::string_view half, bool last) {
-        if (half.empty()) return true;
-        const std::vector<std::string_view> parts = Split(half, ':');
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            const std::string_view part = parts[i];
-            if (last && i + 1 == parts.size() && IsIpv4(part)) {
-                groups += 2;
-            } else if (part.empty() || part.size() > 4 ||
-                       !std::all_of(part.begin(), part.end(), IsHexDigit)) {
-                return false;
-            } else {
-                ++groups;
-            }
-        }
-        return true;
-    };
-    if (gap == std::string_view::npos) {
-        return countGroups(text, true) && groups == 8;
-    }
-    return countGroups(text.substr(0, gap), false) && countGroups(text.substr(gap + 2), true) &&
-           groups <= 7;
-}
-
-// Labels of letters, digits and '-' between dots, none empty and none starting or ending with
-// '-'; a name of digits and dots alone would be an IPv4 address and must be one.
-bool IsHostName(std::string_view text) {
-    const std::vector<std::string_view> labels = Split(text, '.');
-    const bool wellFormed = std::all_of(labels.begin(), labels.end(), [](std::string_view label) {
-        return !label.empty() && label.size() <= 63 && label.front() != '-' &&
-               label.back() != '-' && std::all_of(label.begin(), label.end(), [](char c) {
-                   return IsLetter(c) || IsDigit(c) || c == '-';
-               });
-    });
-    const bool numeric =
-        std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c) || c == '.'; });
-    return wellFormed && text.size() <= 253 && (!numeric || IsIpv4(text));
-}
-
-bool IsHost(std::string_view host) {
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-        return IsIpv6(host.substr(1, host.size() - 2));
-    }
-    return IsHostName(host);
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -157,18 +84,7 @@ std::string Refusal(std::string_view name, std::string_view url,
 
 }  // namespace
 
-bool IsNetworkPortUrl(std::string_view text) {
-    const auto scheme = std::find_if(kSchemes.begin(), kSchemes.end(), [&](std::string_view s) {
-        return FoldedAscii(text.substr(0, s.size())) == s;
-    });
-    if (scheme == kSchemes.end()) return false;
-    const std::string_view address = text.substr(scheme->size());
-    const std::size_t colon = address.rfind(':');
-    if (colon == std::string_view::npos) return false;
-    const std::string_view port = address.substr(colon + 1);
-    return IsHost(address.substr(0, colon)) && IsDecimal(port, 5, 65535) &&
-           std::stoul(std::string(port)) != 0;
-}
+bool IsNetworkPortUrl(std::string_view text) { return ParseNetworkAddress(text).has_value(); }
 
 NetworkPortList ParseNetworkPorts(std::string_view text) {
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -220,15 +136,8 @@ std::wstring NetworkPortText(const NetworkPort& port) {
 }
 
 std::optional<std::string> NetworkUrlOfPortText(const std::wstring& text) {
-    const std::size_t open = text.rfind(L" (");
-    if (open == std::wstring::npos || !text.ends_with(L')')) return std::nullopt;
-    const std::wstring url = text.substr(open + 2, text.size() - open - 3);
-    // A URL is ASCII; anything else would not survive the round trip below.
-    if (!std::all_of(url.begin(), url.end(), [](wchar_t c) { return c > 0x20 && c < 0x7F; })) {
-        return std::nullopt;
-    }
-    const std::string narrow(url.begin(), url.end());
-    return IsNetworkPortUrl(narrow) ? std::optional<std::string>(narrow) : std::nullopt;
+    const std::optional<NetworkAddress> address = NetworkAddressInPortText(text);
+    return address ? std::optional<std::string>(address->url) : std::nullopt;
 }
 
 std::vector<PortEntry> NetworkPortEntries(const std::string& path) {

@@ -29,9 +29,8 @@ struct NetworkPortList {
     std::vector<SkippedNetworkLine> skipped;
 };
 
-/// Whether `text` is exactly `rfc2217://HOST:PORT` or `socket://HOST:PORT` (the scheme in any
-/// case): HOST a name (letters, digits, '-' and '.'), a dotted IPv4 address or an IPv6 address in
-/// brackets; PORT 1 to 65535 in decimal. Nothing may follow the port.
+/// Whether `text` is exactly `rfc2217://HOST:PORT` or `socket://HOST:PORT`, as
+/// ParseNetworkAddress (serial/network_address.h) reads port names.
 bool IsNetworkPortUrl(std::string_view text);
 
 /// The ports of the file's `text`. Lines end in LF or CR LF; a UTF-8 byte order mark at the start
@@ -48,8 +47,9 @@ NetworkPortList ReadNetworkPorts(const std::string& path);
 /// The entry text of a network port: "Name (URL)".
 std::wstring NetworkPortText(const NetworkPort& port);
 
-/// The URL of an entry text that is a network port's, "Name (URL)" with a URL that
-/// IsNetworkPortUrl takes (the name may hold parentheses of its own); nothing for any other text.
+/// The URL (scheme in lower case) of a port text that names a network port: a URL, or "Name (URL)"
+/// as the port lists show it (the name may hold parentheses of its own); see
+/// NetworkAddressInPortText. Nothing for any other text.
 std::optional<std::string> NetworkUrlOfPortText(const std::wstring& text);
 
 /// The entries of the file at `path` (an empty path: DefaultNetworkPortsFile()), in the file's

@@ -8,8 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "foundation/code_pages.h"
-#include "serial/network_ports.h"
+#include "serial/network_address.h"
 #include "serial/port_enumeration.h"
 
 namespace orvane {
@@ -62,7 +61,7 @@ std::optional<std::uint32_t> TrailingComNumber(std::wstring_view text) {
 std::uint32_t PortNumberFromText(const std::wstring& portName) {
     // A network port's text may hold digits ("Door 3 (socket://10.0.0.5:4001)") that would name
     // a local port.
-    if (NetworkUrlOfPortText(portName) || IsNetworkPortUrl(EncodeUtf8(portName))) {
+    if (NetworkAddressInPortText(portName)) {
         return kNoPortNumber;
     }
     if (const std::optional<std::uint32_t> trailing = TrailingComNumber(portName)) {

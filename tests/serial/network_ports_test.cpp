@@ -118,7 +118,7 @@ TEST(NetworkPorts, EntryTextCarriesTheUrlAndNoPortNumber) {
     const Case cases[] = {
         {L"Door 3 (east) (socket://10.0.0.5:4001)", "socket://10.0.0.5:4001", kNoPortNumber},
         {L"USB Serial Port 7 (rfc2217://[::1]:4001)", "rfc2217://[::1]:4001", kNoPortNumber},
-        {L"rfc2217://host:4001", nullptr, kNoPortNumber},  // a bare URL names no local port
+        {L"rfc2217://host:4001", "rfc2217://host:4001", kNoPortNumber},
         {L"USB Serial Port (COM3)", nullptr, 3},
         {L"Door 9 (socket://host:0)", nullptr, 9},  // no URL: read as before
         {L"Door (socket://h\u00FCst:1)", nullptr, 1},

@@ -7,12 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <vector>
 
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/reader_sim_process.h"
+#include "tests/support/ser2net_fixture.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/port_combo_box.h"
@@ -198,6 +200,36 @@ private slots:
                  (QStringList{"Communications Port (COM2)", "Door 3 (socket://127.0.0.1:4003)",
                               "Door 2 (socket://127.0.0.1:4002)"}));
         QCOMPARE(f.Selected(), QStringLiteral("Door 2 (socket://127.0.0.1:4002)"));
+    }
+
+    void networkPortOpensThroughSer2netAndComesBackWithTheServer() {
+        if (!testing::Ser2netInstalled())
+            QSKIP("ser2net is not installed (scripts/test installs it)");
+        PortListFixture f;
+        QTemporaryDir elsewhere;  // the simulator's own alias stays out of the list
+        testing::ReaderSimProcess reader(
+            std::vector<std::string>{"--alias-folder", elsewhere.path().toStdString()});
+        testing::Ser2netServer server(reader.Device());
+        const std::string url = server.Url(testing::Ser2netServer::Mode::Rfc2217);
+        f.WriteNetworkPorts(QByteArray::fromStdString("Door 1 = " + url + "\n"));
+        f.MakeDialog();
+        f.dialog->OnInitDialog();
+        const QString entry = QString::fromStdString("Door 1 (" + url + ")");
+        QCOMPARE(f.Entries(), QStringList{entry});
+        QCOMPARE(f.list->GetCurSel(), -1);
+
+        f.list->SetCurSel(0);
+        f.dialog->Link().OnPortSelChange();
+        const auto state = [&] { return f.dialog->Link().GetLinkState(); };
+        constexpr int kWaitMs = 20000;  // only a hang reaches it
+        QVERIFY(QTest::qWaitFor([&] { return state() == LinkState::Connected; }, kWaitMs));
+        QCOMPARE(f.dialog->Link().Port().DevicePath(), url);
+
+        server.Stop();  // the connection closes: the reader went away
+        QVERIFY(QTest::qWaitFor([&] { return state() == LinkState::Unopened; }, kWaitMs));
+        server.Start();  // the tick opens the entry again by itself
+        QVERIFY(QTest::qWaitFor([&] { return state() == LinkState::Connected; }, kWaitMs));
+        QCOMPARE(f.Selected(), entry);
     }
 };
 

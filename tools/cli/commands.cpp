@@ -8,6 +8,7 @@
 #include "protocol/configuration.h"
 #include "serial/network_ports.h"
 #include "serial/port_aliases.h"
+#include "tools/cli/interrupt.h"
 #include "tools/cli/reader_session.h"
 #include "tools/cli/reader_steps.h"
 #include "tools/cli/text_output.h"
@@ -19,17 +20,23 @@ bool IsDevicePath(const std::optional<std::string>& port) {
     return port && !port->empty() && port->front() == '/';
 }
 
-// Chooses and opens the port; reports the failure itself.
-bool OpenChosenPort(const std::optional<std::string>& port, ReaderSession& session) {
+// Chooses and opens the port (a network port within `timeout`); reports the failure itself.
+bool OpenChosenPort(const std::optional<std::string>& port, ReaderSession& session,
+                    std::chrono::milliseconds timeout = SerialPort::kDefaultConnectTimeLimit) {
     const std::vector<PortEntry> entries =
         IsDevicePath(port) ? std::vector<PortEntry>{} : ListPorts();
     PortTarget target;
     std::string error;
-    if (!ChoosePort(port, entries, target, error) || !session.Open(target, error)) {
+    if (!ChoosePort(port, entries, target, error) || !session.Open(target, error, timeout)) {
         WriteError(error);
         return false;
     }
     return true;
+}
+
+// An interrupt can end the open of a network port.
+int OpenFailedStatus() {
+    return InterruptRequested() ? ExitStatusOf(WaitEnd::Interrupted) : kExitFailed;
 }
 
 // A failed write is reported, except to a pipe whose reader has gone: that ends the program
@@ -240,8 +247,8 @@ int RunPorts(bool json) {
 
 int RunGet(const GetOptions& options) {
     ReaderSession session;
-    if (!OpenChosenPort(options.port.port, session)) {
-        return kExitFailed;
+    if (!OpenChosenPort(options.port.port, session, options.port.timeout)) {
+        return OpenFailedStatus();
     }
     std::optional<CurrentConfiguration> received;
     std::string failure;
@@ -264,8 +271,8 @@ int RunSet(const SetOptions& options) {
         return kExitUsage;
     }
     ReaderSession session;
-    if (!OpenChosenPort(options.port.port, session)) {
-        return kExitFailed;
+    if (!OpenChosenPort(options.port.port, session, options.port.timeout)) {
+        return OpenFailedStatus();
     }
     // Read first, for the values not given and to know whether antipassback changes.
     std::optional<CurrentConfiguration> current;
@@ -286,8 +293,8 @@ int RunSet(const SetOptions& options) {
 
 int RunDefaults(const DefaultsOptions& options) {
     ReaderSession session;
-    if (!OpenChosenPort(options.port.port, session)) {
-        return kExitFailed;
+    if (!OpenChosenPort(options.port.port, session, options.port.timeout)) {
+        return OpenFailedStatus();
     }
     std::optional<CurrentConfiguration> current;
     std::optional<AntipassbackSetting> antipassbackWas;
@@ -303,7 +310,7 @@ int RunDefaults(const DefaultsOptions& options) {
 int RunMonitor(const MonitorOptions& options) {
     ReaderSession session;
     if (!OpenChosenPort(options.port, session)) {
-        return kExitFailed;
+        return OpenFailedStatus();
     }
     const bool json = options.json;
     std::uint64_t received = 0;

@@ -1,6 +1,7 @@
 // orvane-cli: the set-up dialog's work from scripts - list ports, read, write, back up and watch
 // readers - with exit codes and machine-readable output.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "link/log_text.h"
+#include "serial/network_address.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/parameters.h"
@@ -33,7 +35,9 @@ constexpr const char* kDescription =
 // The port forms are the platform's own (PortFormsText).
 std::string PortHelp() {
     return "The reader's port: an entry text as `ports` shows it, " + EncodeUtf8(PortFormsText()) +
-           ". Default: the first entry that contains \"USB Serial Port\".";
+           ", or a network port: " + std::string(kNetworkPortForms) +
+           ". Raw TCP passes the bytes as they are: the server's own line settings must be 115200 "
+           "8N1. Default: the first entry that contains \"USB Serial Port\".";
 }
 
 constexpr const char* kSetFooter =
@@ -88,7 +92,12 @@ void AddPortOptions(CLI::App& command, std::optional<std::string>& port, Command
                     bool withTimeout) {
     command
         .add_option_function<std::string>(
-            "--port", [&port](const std::string& value) { port = value; }, PortHelp())
+            "--port",
+            [&port](const std::string& value) {
+                CheckPortName(value);
+                port = value;
+            },
+            PortHelp())
         ->type_name("PORT");
     if (withTimeout) {
         command
@@ -173,6 +182,7 @@ void AddManyReaderOptions(CLI::App& command, ProvisionOptions& options, Commands
         .add_option_function<std::vector<std::string>>(
             "--port",
             [&options](const std::vector<std::string>& ports) {
+                std::for_each(ports.begin(), ports.end(), CheckPortName);
                 options.ports.insert(options.ports.end(), ports.begin(), ports.end());
             },
             "A reader's port, as `get --port` takes it; give it once per port.")
