@@ -150,7 +150,8 @@ public:
     void OnSpinStep(int spinId, std::int32_t position, std::int32_t delta);
 
     /// The start-up choice of the port list, once it is filled: selects the first entry whose text
-    /// contains "USB Serial Port" and opens it (OpenAtStartup). With none, nothing is selected or
+    /// contains "USB Serial Port" and is no network port's (NetworkUrlOfPortText) and opens it
+    /// (OpenAtStartup). With none, nothing is selected or
     /// opened and the tick does not start.
     void OpenStartupPort();
     /// SerialPort::Open with the entry's text (result not looked at, state unchanged), then the

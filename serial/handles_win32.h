@@ -60,6 +60,10 @@ private:
     HANDLE handle;
 };
 
+/// The event synchronous_device::InterruptWaits sets (and never resets): every interruptible
+/// wait waits on it too.
+HANDLE InterruptWaitsEvent();
+
 /// Traces `format` (two %s: `path`, then the system's text for the calling thread's last error)
 /// and gives that error.
 DWORD TraceLastError(const wchar_t* format, const std::wstring& path);

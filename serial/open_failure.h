@@ -23,13 +23,15 @@ enum class PortNaming { Number, Path };
 ///  - ENOENT, ENODEV, ENXIO, EIO: the device is not there (unplugged; for a number, no device
 ///    owns it; for a path, the path may be wrong);
 ///  - anything else: the system's text for the error.
-/// Empty for 0. On Windows `error` is the GetLastError of the failed step and `naming` does not
-/// matter: a path that names a file or a folder is no serial device; otherwise "COMn could not be
-/// opened: " and the system's text, then what to do: for a missing port (ERROR_FILE_NOT_FOUND,
-/// ERROR_PATH_NOT_FOUND, ERROR_DEV_NOT_EXIST, ERROR_DEVICE_NOT_CONNECTED) where Device Manager
-/// shows its number; for a port held elsewhere (ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
-/// ERROR_BUSY) to close the other program; for anything else to check the adapter and its driver.
-/// Both front-ends and the command line show this one explanation.
+/// Empty for 0. A `devicePath` that is a network port's URL (ParseNetworkAddress) is explained by
+/// network_failure::ExplainNetworkFailure instead, on both platforms. On Windows `error` is the
+/// GetLastError of the failed step and `naming` does not matter: a path that names a file or a
+/// folder is no serial device; otherwise "COMn could not be opened: " and the system's text, then
+/// what to do: for a missing port (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_DEV_NOT_EXIST,
+/// ERROR_DEVICE_NOT_CONNECTED) where Device Manager shows its number; for a port held elsewhere
+/// (ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_BUSY) to close the other program; for
+/// anything else to check the adapter and its driver. Both front-ends and the command line show
+/// this one explanation.
 std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePath,
                                 PortNaming naming = PortNaming::Number);
 

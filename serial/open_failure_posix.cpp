@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
 #include "foundation/string.h"
+#include "serial/network_failure.h"
 
 namespace orvane {
 namespace {
@@ -209,6 +211,10 @@ std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePa
                                 PortNaming naming) {
     if (error == 0) {
         return {};
+    }
+    if (const std::optional<NetworkAddress> address = ParseNetworkAddress(devicePath)) {
+        return network_failure::ExplainNetworkFailure(error, *address,
+                                                      GetErrorTextForUser(static_cast<int>(error)));
     }
     if (std::wstring notADevice = ExplainNotACharacterDevice(devicePath); !notADevice.empty()) {
         return notADevice;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "foundation/code_pages.h"
 #include "foundation/exception.h"
 #include "foundation/string.h"
+#include "serial/network_failure.h"
 #include "serial/open_failure.h"
 #include "serial/port_enumeration.h"
 #include "serial/port_number.h"
@@ -81,6 +83,10 @@ std::wstring ExplainNotACharacterDevice(const std::string& devicePath) {
 std::wstring ExplainOpenFailure(std::uint32_t error, const std::string& devicePath, PortNaming) {
     if (error == 0) {
         return {};
+    }
+    if (const std::optional<NetworkAddress> address = ParseNetworkAddress(devicePath)) {
+        return network_failure::ExplainNetworkFailure(
+            error, *address, AsSentence(GetErrorTextForUser(static_cast<int>(error))));
     }
     if (std::wstring notADevice = ExplainNotACharacterDevice(devicePath); !notADevice.empty()) {
         return notADevice;

@@ -13,6 +13,7 @@
 #include "diagnostics/trace.h"
 #include "foundation/code_pages.h"
 #include "foundation/string.h"
+#include "serial/network_ports.h"
 #include "serial/port_aliases.h"
 #include "serial/serial_port.h"
 #include "serial/sysfs_ports.h"
@@ -100,7 +101,7 @@ std::vector<Port> AliasPorts(const PortSources& sources) {
     for (const PortAlias& alias : ReadPortAliases(folder)) {
         std::wstring text = DecodeUtf8(alias.name);
         const std::uint32_t number = PortNumberFromText(text);
-        ports.push_back({{std::move(text), number, alias.target}, true});
+        ports.push_back({{std::move(text), number, alias.target, false}, true});
     }
     return ports;
 }
@@ -128,7 +129,8 @@ std::vector<Port> KernelPorts(const PortSources& sources,
             continue;
         }
         std::wstring text = FormatWide(L"%s (COM%u)", KernelText(port.name), number);
-        ports.push_back({{std::move(text), number, sources.devRoot + "/" + port.name}, false});
+        ports.push_back(
+            {{std::move(text), number, sources.devRoot + "/" + port.name, false}, false});
     }
     return ports;
 }
@@ -161,23 +163,40 @@ std::string HomeFolder() {
     return {};
 }
 
-}  // namespace
-
-std::string DefaultAliasFolder() {
+// $XDG_DATA_HOME/orvane-setup, or ~/.local/share/orvane-setup; empty without an absolute one.
+std::string ProgramDataFolder() {
     // The XDG base directory rules ignore a relative XDG_DATA_HOME.
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (IsAbsolute(dataHome)) {
-        return std::string(dataHome) + "/orvane-setup/ports";
+        return std::string(dataHome) + "/orvane-setup";
     }
     const std::string home = HomeFolder();
-    if (home.empty()) {
+    return home.empty() ? std::string() : home + "/.local/share/orvane-setup";
+}
+
+}  // namespace
+
+std::string DefaultAliasFolder() {
+    const std::string folder = ProgramDataFolder();
+    if (folder.empty()) {
         // A shared folder such as /tmp would let any local user plant an alias.
         Trace(true,
               L"No port aliases: neither XDG_DATA_HOME nor HOME is an absolute folder and the "
               L"user has no home in the password database.");
         return {};
     }
-    return home + "/.local/share/orvane-setup/ports";
+    return folder + "/ports";
+}
+
+std::string DefaultNetworkPortsFile() {
+    const std::string folder = ProgramDataFolder();
+    if (folder.empty()) {
+        Trace(true,
+              L"No network ports: neither XDG_DATA_HOME nor HOME is an absolute folder and the "
+              L"user has no home in the password database.");
+        return {};
+    }
+    return folder + "/network-ports";
 }
 
 PortSources MachinePortSources() {
@@ -196,6 +215,8 @@ std::vector<PortEntry> EnumeratePorts(const PortSources& sources) {
     for (Port& port : AllPorts(sources)) {
         entries.push_back(std::move(port.entry));
     }
+    std::vector<PortEntry> network = NetworkPortEntries(sources.networkPortsFile);
+    std::move(network.begin(), network.end(), std::back_inserter(entries));
     return entries;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "serial/network_address.h"
 #include "serial/port_enumeration.h"
 
 namespace orvane {
@@ -58,6 +59,11 @@ std::optional<std::uint32_t> TrailingComNumber(std::wstring_view text) {
 }  // namespace
 
 std::uint32_t PortNumberFromText(const std::wstring& portName) {
+    // A network port's text may hold digits ("Door 3 (socket://10.0.0.5:4001)") that would name
+    // a local port.
+    if (NetworkAddressInPortText(portName)) {
+        return kNoPortNumber;
+    }
     if (const std::optional<std::uint32_t> trailing = TrailingComNumber(portName)) {
         return *trailing;
     }

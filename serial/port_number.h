@@ -7,10 +7,13 @@
 
 namespace orvane {
 
+/// The number of no port: a network port's entry has it.
+inline constexpr std::uint32_t kNoPortNumber = 0xFFFFFFFF;
+
 /// The number of a trailing "(COMn)" ("USB-SERIAL CH340 (COM5)" is 5; "COM" in any case, spaces
 /// after the parenthesis allowed); without one the first run of decimal digits ("COM12" is 12);
-/// 1 when the text has no digit. A number too long for 32 bits gives the largest 32-bit value,
-/// which no port has.
+/// 1 when the text has no digit. A number too long for 32 bits, and the text of a network port
+/// (a URL, or "Name (URL)" as NetworkAddressInPortText reads it), give kNoPortNumber.
 std::uint32_t PortNumberFromText(const std::wstring& portName);
 
 /// Whether `path` names a COM port device on Windows: "COMn" or "\\.\COMn" ("COM" in any case,

@@ -21,6 +21,7 @@ bool PortTextLess(const std::wstring& a, const std::wstring& b) {
 
 void SortPortEntries(std::vector<PortEntry>& entries) {
     std::stable_sort(entries.begin(), entries.end(), [](const PortEntry& a, const PortEntry& b) {
+        if (a.network || b.network) return !a.network && b.network;
         return PortTextLess(a.text, b.text);
     });
 }

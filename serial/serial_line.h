@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "serial/network_address.h"
+#include "serial/network_line.h"
 #if defined(_WIN32)
 #include "serial/handles_win32.h"
 #else
@@ -20,17 +24,26 @@
 
 namespace orvane::serial_line {
 
-/// The open line: on Windows a COM port's handle opened for overlapped I/O; on Linux a descriptor
-/// and the terminal settings the device had when it was opened, which CloseLine puts back.
+/// The open line: a local device or a network line (`network`, then the local part is empty).
+/// Local: on Windows a COM port's handle opened for overlapped I/O; on Linux a descriptor and the
+/// terminal settings the device had when it was opened, which CloseLine puts back. Get() is the
+/// local handle or descriptor only.
 #if defined(_WIN32)
-using Device = UniqueHandle;
+struct Device {
+    UniqueHandle handle;
+    std::unique_ptr<NetworkLine> network;
+
+    HANDLE Get() const noexcept { return handle.Get(); }
+    explicit operator bool() const noexcept { return handle.Valid() || network != nullptr; }
+};
 #else
 struct Device {
     UniqueFd descriptor;
     std::vector<std::uint8_t> foundSettings;
+    std::unique_ptr<NetworkLine> network;
 
     int Get() const noexcept { return descriptor.Get(); }
-    explicit operator bool() const noexcept { return descriptor.Valid(); }
+    explicit operator bool() const noexcept { return descriptor.Valid() || network != nullptr; }
 };
 #endif
 
@@ -60,19 +73,27 @@ struct OpenResult {
 ///    100 ms; a write ends after 200 ms at the latest).
 OpenResult OpenLine(const std::string& path, const std::string& previousPath, Device& device);
 
+/// Traces `address`, connects to it and sets the line up within `milliseconds`
+/// (NetworkLine::Open); `previousPath` only names the previous device in the trace. `error` is 0,
+/// a code of network_failure.h or the system's error (traced); `gotDescriptor` is set once the
+/// connection is made.
+OpenResult OpenNetworkLine(const NetworkAddress& address, int milliseconds,
+                           const std::string& previousPath, Device& device);
+
 /// Linux: puts back the line settings OpenLine found and leaves the terminal's exclusive mode.
-/// Then closes the device; nothing when it is empty.
+/// Then closes the device (or the connection); nothing when it is empty.
 void CloseLine(Device& device);
 
-/// Writes every byte of `data` or gives up after 200 ms in all. False when a write failed or the
-/// time ran out (both traced).
+/// Writes every byte of `data` (for a network line: as NetworkLine::Write) or gives up after 200 ms
+/// in all. False when a write failed or the time ran out (both traced).
 bool WriteAll(const Device& device, const std::uint8_t* data, std::uint32_t length);
 
 /// Errors after which the device will not come back on this descriptor or handle (unplugged,
 /// the other end of a pseudo-terminal or a bridged line gone).
 bool IsGoneError(std::uint32_t error);
 
-/// The number the trace shows for the open device: the descriptor, or the handle's value.
+/// The number the trace shows for the open device: the descriptor, the handle's value, or the
+/// socket's.
 std::uint32_t TraceId(const Device& device);
 
 }  // namespace orvane::serial_line

@@ -83,7 +83,8 @@ OpenResult OpenLine(const std::string& path, const std::string& previousPath, De
 }
 
 void CloseLine(Device& device) {
-    if (device) {
+    device.network.reset();
+    if (device.descriptor) {
         device::RestoreSettings(device.Get(), device.foundSettings);
         device::ReleaseExclusive(device.Get());
         device.descriptor.Reset();
@@ -92,6 +93,9 @@ void CloseLine(Device& device) {
 }
 
 bool WriteAll(const Device& device, const std::uint8_t* data, std::uint32_t length) {
+    if (device.network) {
+        return device.network->Write(data, length);
+    }
     const int fd = device.Get();
     const auto deadline = std::chrono::steady_clock::now() + kWriteTimeLimit;
     std::uint32_t sent = 0;
@@ -123,6 +127,8 @@ bool WriteAll(const Device& device, const std::uint8_t* data, std::uint32_t leng
 
 bool IsGoneError(std::uint32_t error) { return device::IsGoneError(static_cast<int>(error)); }
 
-std::uint32_t TraceId(const Device& device) { return static_cast<std::uint32_t>(device.Get()); }
+std::uint32_t TraceId(const Device& device) {
+    return device.network ? device.network->TraceId() : static_cast<std::uint32_t>(device.Get());
+}
 
 }  // namespace orvane::serial_line

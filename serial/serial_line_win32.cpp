@@ -104,8 +104,9 @@ OpenResult OpenLine(const std::string& path, const std::string& previousPath, De
         ::SetLastError(ERROR_INVALID_NAME);
         return {TraceLastError(kOpenFailed, widePath), false};
     }
-    Device opened(::CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+    Device opened;
+    opened.handle.Reset(::CreateFileW(widePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
     if (!opened) {
         return {TraceLastError(kOpenFailed, widePath), false};
     }
@@ -118,10 +119,16 @@ OpenResult OpenLine(const std::string& path, const std::string& previousPath, De
     return {0, true};
 }
 
-void CloseLine(Device& device) { device.Reset(); }
+void CloseLine(Device& device) {
+    device.network.reset();
+    device.handle.Reset();
+}
 
 // The port's 200 ms write time-out bounds the wait for a pending write.
 bool WriteAll(const Device& device, const std::uint8_t* data, std::uint32_t length) {
+    if (device.network) {
+        return device.network->Write(data, length);
+    }
     const Event written;
     if (written.Get() == nullptr) {
         const String reason = GetLastErrorText();
@@ -153,6 +160,9 @@ bool IsGoneError(std::uint32_t error) {
 }
 
 std::uint32_t TraceId(const Device& device) {
+    if (device.network) {
+        return device.network->TraceId();
+    }
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(device.Get()));
 }
 

@@ -1,6 +1,7 @@
 #include "serial/serial_port.h"
 
 #include <future>
+#include <optional>
 #include <system_error>
 
 #include "diagnostics/trace.h"
@@ -35,14 +36,42 @@ struct Connection {
     }
 };
 
+// A network line's pass: its wait ends after kIdlePauseMs at the latest, so a stop is seen within
+// that time (the socket has no wake-up of the receive waits' own).
+receiver::Pass NetworkPass(NetworkLine& line, RingBuffer& ring, std::atomic<bool>& deviceGone) {
+    std::uint8_t buffer[receiver::kReadChunk] = {};
+    std::size_t received = 0;
+    std::uint32_t error = 0;
+    switch (line.WaitAndRead(buffer, sizeof buffer, receiver::kIdlePauseMs, received, error)) {
+        case NetworkLine::ReadEnd::Received:
+            ring.Put(buffer, static_cast<std::uint32_t>(received));
+            return receiver::Pass::Continue;
+        case NetworkLine::ReadEnd::TimedOut:
+        case NetworkLine::ReadEnd::Interrupted:
+            return receiver::Pass::Continue;
+        case NetworkLine::ReadEnd::Gone:
+            deviceGone = true;
+            return receiver::Pass::Pause;
+        case NetworkLine::ReadEnd::Failed:
+            break;
+    }
+    return receiver::Pass::Pause;
+}
+
+receiver::Pass OnePass(Connection& connection, RingBuffer& ring, std::atomic<bool>& deviceGone) {
+    if (connection.device.network) {
+        return NetworkPass(*connection.device.network, ring, deviceGone);
+    }
+    return receiver::ReceivePass(*connection.waits, connection.device, ring, deviceGone);
+}
+
 void ReceiveThread(Connection& connection, RingBuffer& ring, std::atomic<bool>& deviceGone,
                    std::wstring path, std::promise<void> started) {
     Trace(true, L"Starting background thread, comm port: %s (0x%08X).", path.c_str(),
           serial_line::TraceId(connection.device));
     started.set_value();
     while (!connection.stopRequested) {
-        if (receiver::ReceivePass(*connection.waits, connection.device, ring, deviceGone) ==
-            receiver::Pass::Pause) {
+        if (OnePass(connection, ring, deviceGone) == receiver::Pass::Pause) {
             receiver::Pause(*connection.waits);
         }
     }
@@ -75,8 +104,13 @@ struct SerialPort::Impl {
     std::string devicePath;
     std::string attemptedPath;
     std::atomic<bool> deviceGone{false};
+    std::chrono::milliseconds connectTimeLimit{SerialPort::kDefaultConnectTimeLimit};
 
     bool OpenNode(const std::string& path, RingBuffer& receiveRing, std::uint32_t& lastError);
+    bool OpenNetwork(const NetworkAddress& address, RingBuffer& receiveRing,
+                     std::uint32_t& lastError);
+    bool StartConnection(std::unique_ptr<Connection> opened, const std::string& path,
+                         RingBuffer& receiveRing, std::uint32_t& lastError);
 };
 
 bool SerialPort::Impl::OpenNode(const std::string& path, RingBuffer& receiveRing,
@@ -91,6 +125,27 @@ bool SerialPort::Impl::OpenNode(const std::string& path, RingBuffer& receiveRing
     if (result.error != 0) {
         return false;
     }
+    return StartConnection(std::move(opened), path, receiveRing, lastError);
+}
+
+bool SerialPort::Impl::OpenNetwork(const NetworkAddress& address, RingBuffer& receiveRing,
+                                   std::uint32_t& lastError) {
+    attemptedPath = address.url;
+    auto opened = std::make_unique<Connection>();
+    const serial_line::OpenResult result = serial_line::OpenNetworkLine(
+        address, static_cast<int>(connectTimeLimit.count()), devicePath, opened->device);
+    if (result.gotDescriptor) {
+        devicePath = address.url;
+    }
+    lastError = result.error;
+    if (result.error != 0) {
+        return false;
+    }
+    return StartConnection(std::move(opened), address.url, receiveRing, lastError);
+}
+
+bool SerialPort::Impl::StartConnection(std::unique_ptr<Connection> opened, const std::string& path,
+                                       RingBuffer& receiveRing, std::uint32_t& lastError) {
     const std::wstring widePath = DecodeUtf8(path);
     lastError = receiver::CreateWaits(opened->device, widePath, opened->waits);
     if (lastError != 0) {
@@ -118,11 +173,18 @@ SerialPort::~SerialPort() {
 bool SerialPort::Open(const std::wstring& portName, std::uint32_t& lastError) {
     lastError = 0;
     Close();
+    if (const std::optional<NetworkAddress> address = NetworkAddressInPortText(portName)) {
+        return impl->OpenNetwork(*address, ring, lastError);
+    }
     lastError = serial_line::DeviceForPortName(portName, impl->attemptedPath);
     if (lastError != 0) {
         return false;
     }
     return impl->OpenNode(impl->attemptedPath, ring, lastError);
+}
+
+void SerialPort::SetConnectTimeLimit(std::chrono::milliseconds limit) {
+    impl->connectTimeLimit = limit;
 }
 
 bool SerialPort::OpenDevice(const std::string& devicePath, std::uint32_t& lastError) {

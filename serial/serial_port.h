@@ -7,6 +7,7 @@
 // the owner thread. Nothing here throws; failures are traced and reported by the results.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,14 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    /// Closes an open port first (also when this open then fails). The port number is that of
+    /// How long opening a network port may take by default: the link's time-out.
+    static constexpr std::chrono::milliseconds kDefaultConnectTimeLimit{10000};
+
+    /// Closes an open port first (also when this open then fails). A port text that names a
+    /// network port (NetworkAddressInPortText: a URL, or "Name (URL)") opens a network line
+    /// (serial_line::OpenNetworkLine) within the connect time limit; `lastError` is then 0, a
+    /// code of network_failure.h or the system's error, and DevicePath and AttemptedPath are the
+    /// URL. Otherwise the port number is that of
     /// `portName` (PortNumberFromText); the device behind that number
     /// (serial_line::DeviceForPortName: on Linux the node that owns it now, see
     /// port_enumeration.h; on Windows \\.\COMn) is opened for this process alone, set raw to
@@ -56,6 +64,9 @@ public:
     /// owns the number; EBUSY when another program holds the device), on Windows a GetLastError
     /// code (ERROR_FILE_NOT_FOUND for a missing port; ERROR_ACCESS_DENIED when it is held).
     bool Open(const std::wstring& portName, std::uint32_t& lastError);
+    /// How long the open of a network port may take (connection and set-up together).
+    void SetConnectTimeLimit(std::chrono::milliseconds limit);
+
     /// The same for a given device path (`/dev/ttyUSB0`, `\\.\COM7`), without any number.
     bool OpenDevice(const std::string& devicePath, std::uint32_t& lastError);
 

@@ -95,6 +95,16 @@ DWORD ReadRest(HANDLE handle, HANDLE readEvent, std::uint8_t* buffer, DWORD room
 
 void InterruptWaits() { ::SetEvent(InterruptEvent()); }
 
+}  // namespace orvane::synchronous_device
+
+namespace orvane {
+
+HANDLE InterruptWaitsEvent() { return synchronous_device::InterruptEvent(); }
+
+}  // namespace orvane
+
+namespace orvane::synchronous_device {
+
 // One byte is read with the port's 100 ms read time-out, again until it arrives, the time runs
 // out or an interrupt comes; then whatever else waits in the driver joins it.
 ReadEnd WaitAndRead(const serial_line::Device& device, std::uint8_t* buffer, std::size_t capacity,

@@ -25,11 +25,18 @@ public:
     SynchronousPort(const SynchronousPort&) = delete;
     SynchronousPort& operator=(const SynchronousPort&) = delete;
 
-    /// As SerialPort::Open: closes an open port first, opens the device behind the port number of
+    /// As SerialPort::Open: closes an open port first; a network port's text (a URL or "Name
+    /// (URL)") opens a network line within the connect time limit (lastError: 0, a code of
+    /// network_failure.h, or the system's error; kInterrupted when a signal or InterruptWaits
+    /// ended the open). Otherwise it opens the device behind the port number of
     /// `portName` (serial_line::DeviceForPortName), for this process alone, raw 115200 8N1 with
     /// DTR and RTS cleared. `lastError` is 0 at entry and the system's error of the failed step:
     /// an errno on Linux (ENOENT when no device owns the number), a GetLastError code on Windows.
     bool Open(const std::wstring& portName, std::uint32_t& lastError);
+    /// How long the open of a network port may take (connection and set-up together); by default
+    /// SerialPort::kDefaultConnectTimeLimit.
+    void SetConnectTimeLimit(std::chrono::milliseconds limit);
+
     /// The same for a given device node, without any number.
     bool OpenDevice(const std::string& devicePath, std::uint32_t& lastError);
 

@@ -638,6 +638,42 @@ TEST_F(CliTest, PortsSaysWhichAliasItLeftOutAndWhy) {
     EXPECT_EQ(result.out.find("Bridge"), std::string::npos) << result.out;
 }
 
+TEST_F(CliTest, PortsListsTheNetworkPortsAfterTheLocalOnesAndNoneIsTheDefault) {
+    std::filesystem::create_directories(home.Path() + "/orvane-setup");
+    const std::string file = home.Path() + "/orvane-setup/network-ports";
+    std::ofstream(file) << "A \x1b]0;owned\x07 door = socket://127.0.0.1:1\n"
+                           "USB Serial Port 7 = rfc2217://[::1]:4001\n"
+                           "No URL here\n";
+    const std::string network =
+        "A \\x1b]0;owned\\x07 door (socket://127.0.0.1:1)\tsocket://127.0.0.1:1\n"
+        "USB Serial Port 7 (rfc2217://[::1]:4001)\trfc2217://[::1]:4001\n";
+
+    // Only network ports: none is the default, and no "7" makes one port 7.
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"get"}, std::vector<std::string>{"get", "--port", "7"}}) {
+        const ProgramResult refused = Cli(command);
+        EXPECT_EQ(refused.exitStatus, 1) << refused.err;
+        EXPECT_NE(refused.err.find("Choose one with --port."), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(network), std::string::npos) << refused.err;
+    }
+
+    const auto reader = StartReader({});
+    const ProgramResult text = Cli({"ports"});
+    ASSERT_EQ(text.exitStatus, 0) << text.err;
+    EXPECT_EQ(text.out, kAlias + "\t" + reader->Device() + "\n" + network);
+    EXPECT_NE(text.err.find("orvane-cli: line 3 of " + file +
+                            " is not listed: no \"=\" between a name and a URL.\n"),
+              std::string::npos)
+        << text.err;
+
+    const ProgramResult json = Cli({"ports", "--json"});
+    ASSERT_EQ(json.exitStatus, 0) << json.err;
+    const Json list = Json::parse(json.out);
+    ASSERT_EQ(list.size(), 3u) << json.out;
+    EXPECT_EQ(list[2], (Json{{"name", "USB Serial Port 7 (rfc2217://[::1]:4001)"},
+                             {"url", "rfc2217://[::1]:4001"}}));
+}
+
 // `orvane-cli monitor | head -1`: the reader of the output goes, the program ends as any writer
 // into a closed pipe does, without a word.
 TEST_F(CliTest, MonitorIntoAClosedPipeEndsQuietly) {

@@ -1,17 +1,20 @@
 // The dialog's port list: the start-up choice and open, and the rebuild on every drop-down. Ports
 // are aliases in the test's own data folder: simulated readers, or pseudo-terminals of the test's
-// own (their lock held, nobody answering) where a port only has to be listed.
+// own (their lock held, nobody answering) where a port only has to be listed; and network ports
+// named in the network ports file of that folder.
 
 #include <sys/file.h>
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <vector>
 
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/reader_sim_process.h"
+#include "tests/support/ser2net_fixture.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/qt/main_dialog.h"
 #include "ui/qt/port_combo_box.h"
@@ -33,6 +36,12 @@ struct PortListFixture {
         QVERIFY(lock && ::flock(lock.Get(), LOCK_EX | LOCK_NB) == 0);
         silentTerminals.push_back(std::move(terminal));
         locks.push_back(std::move(lock));
+    }
+    /// Replaces the network ports file in the test's data folder with `text`.
+    void WriteNetworkPorts(const QByteArray& text) const {
+        QFile file(QString::fromStdString(home.Path() + "/orvane-setup/network-ports"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(text), text.size());
     }
     void RemoveAlias(const QString& name) const { QVERIFY(QFile::remove(AliasPath(name))); }
     QString AliasPath(const QString& name) const {
@@ -143,6 +152,84 @@ private slots:
         QCOMPARE(f.list->GetCurSel(), -1);
         QVERIFY(f.dialog->Link().Port().IsOpen());
         f.list->hidePopup();
+    }
+
+    void networkPortsFollowTheLocalOnesAndAreNeverTheStartupChoice() {
+        PortListFixture f;
+        f.AddSilentAlias(QStringLiteral("Communications Port (COM1)"));
+        // Names that sort before the local entry and hold the start-up choice's words.
+        f.WriteNetworkPorts(
+            "# the east wing\n"
+            "USB Serial Port 1 = socket://127.0.0.1:1\n"
+            "A <b>door</b> (east) = rfc2217://[::1]:4002\n"
+            "broken line\n");
+        f.MakeDialog();
+        f.dialog->OnInitDialog();
+
+        QCOMPARE(f.Entries(), (QStringList{"Communications Port (COM1)",
+                                           "USB Serial Port 1 (socket://127.0.0.1:1)",
+                                           "A <b>door</b> (east) (rfc2217://[::1]:4002)"}));
+        QCOMPARE(f.list->GetCurSel(), -1);
+        QVERIFY(!f.dialog->Link().Port().IsOpen());
+        QVERIFY(!f.dialog->TickTimerActive());
+        QVERIFY(f.list->itemData(2, Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("rfc2217://[::1]:4002")));
+
+        // Chosen by the user, the "1" in its name is no port number: COM1 is not opened for it.
+        f.list->SetCurSel(1);
+        f.dialog->Link().OnPortSelChange();
+        f.dialog->StopTickTimer();
+        QVERIFY(f.dialog->Link().Port().AttemptedPath() != f.silentTerminals[0]->device);
+        QVERIFY(!f.dialog->Link().Port().IsOpen());
+    }
+
+    void dropDownReadsTheChangedNetworkPortsFile() {
+        PortListFixture f;
+        f.WriteNetworkPorts("Door 1 = socket://127.0.0.1:4001\nDoor 2 = socket://127.0.0.1:4002\n");
+        f.MakeDialog();
+        f.dialog->OnInitDialog();
+        f.list->SetCurSel(1);
+        QCOMPARE(f.Selected(), QStringLiteral("Door 2 (socket://127.0.0.1:4002)"));
+
+        f.WriteNetworkPorts(
+            "Door 3 = socket://127.0.0.1:4003\r\nDoor 2 = socket://127.0.0.1:4002\r\n");
+        f.AddSilentAlias(QStringLiteral("Communications Port (COM2)"));  // plugged in since
+        f.dialog->RefreshPortList();
+        QCOMPARE(f.Entries(),
+                 (QStringList{"Communications Port (COM2)", "Door 3 (socket://127.0.0.1:4003)",
+                              "Door 2 (socket://127.0.0.1:4002)"}));
+        QCOMPARE(f.Selected(), QStringLiteral("Door 2 (socket://127.0.0.1:4002)"));
+    }
+
+    void networkPortOpensThroughSer2netAndComesBackWithTheServer() {
+        if (!testing::Ser2netInstalled())
+            QSKIP("ser2net is not installed (scripts/test installs it)");
+        PortListFixture f;
+        QTemporaryDir elsewhere;  // the simulator's own alias stays out of the list
+        testing::ReaderSimProcess reader(
+            std::vector<std::string>{"--alias-folder", elsewhere.path().toStdString()});
+        testing::Ser2netServer server(reader.Device());
+        const std::string url = server.Url(testing::Ser2netServer::Mode::Rfc2217);
+        f.WriteNetworkPorts(QByteArray::fromStdString("Door 1 = " + url + "\n"));
+        f.MakeDialog();
+        f.dialog->OnInitDialog();
+        const QString entry = QString::fromStdString("Door 1 (" + url + ")");
+        QCOMPARE(f.Entries(), QStringList{entry});
+        QCOMPARE(f.list->GetCurSel(), -1);
+
+        f.list->SetCurSel(0);
+        f.dialog->Link().OnPortSelChange();
+        const auto state = [&] { return f.dialog->Link().GetLinkState(); };
+        constexpr int kWaitMs = 20000;  // only a hang reaches it
+        QVERIFY(QTest::qWaitFor([&] { return state() == LinkState::Connected; }, kWaitMs));
+        QCOMPARE(f.dialog->Link().Port().DevicePath(), url);
+
+        server.Stop();  // the connection closes: the reader went away
+        QVERIFY(QTest::qWaitFor([&] { return state() == LinkState::Unopened; }, kWaitMs));
+        server.Start();  // the tick opens the entry again by itself
+        QVERIFY(QTest::qWaitFor([&] { return state() == LinkState::Connected; }, kWaitMs));
+        QCOMPARE(f.Selected(), entry);
     }
 };
 

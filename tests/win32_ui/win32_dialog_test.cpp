@@ -27,8 +27,10 @@
 #include "foundation/elapsed_clock.h"
 #include "protocol/configuration.h"
 #include "resources/dialog_templates.h"
+#include "serial/network_ports.h"
 #include "support/environment.h"
 #include "support/parameter_values.h"
+#include "support/temp_folder.h"
 #include "support/trace_capture.h"
 #include "support/wait.h"
 #include "support/wire_bytes.h"
@@ -214,7 +216,7 @@ protected:
             const std::wstring name(port.begin(), port.end());
             return std::vector<PortEntry>{{L"USB Serial Port (" + name + L")",
                                            static_cast<std::uint32_t>(std::stoul(port.substr(3))),
-                                           ""}};
+                                           "", false}};
         };
         dialog = new MainDialog(GetModuleHandleW(nullptr), options);
         window = dialog->Create();
@@ -590,6 +592,47 @@ TEST_F(DialogWithReader, SystemMenuEndsWithTheAboutItemAndResizingMovesOnlyTheCh
         EXPECT_EQ(after.top, before[i].top + (follows ? 50 : 0));
         EXPECT_EQ(after.right - after.left, before[i].right - before[i].left);
     }
+}
+
+// A dialog of its own, without a reader: its list holds one local port and the ports of a network
+// ports file in a temporary folder.
+TEST(DialogPortList, NetworkPortsFollowTheLocalOnesAndAreNeverTheStartupChoice) {
+    const testing::TempFolder folder;
+    const std::string file = folder.Path("network-ports");
+    // Names that sort before the local entry and hold the start-up choice's words.
+    testing::WriteFileBytes(file,
+                            "A USB Serial Port = socket://127.0.0.1:1\r\n"
+                            "B door = rfc2217://[::1]:4002\r\n");
+    MainDialogOptions options;
+    options.ports = [file] {
+        std::vector<PortEntry> entries{{L"Communications Port (COM250)", 250, "", false}};
+        const std::vector<PortEntry> network = NetworkPortEntries(file);
+        entries.insert(entries.end(), network.begin(), network.end());
+        return entries;
+    };
+    MainDialog dialog(GetModuleHandleW(nullptr), options);
+    const HWND window = dialog.Create();
+    ASSERT_NE(window, nullptr);
+    const auto entries = [&] {
+        std::vector<std::wstring> texts;
+        for (int i = 0; i < dialog.PortCount(); ++i) texts.push_back(dialog.PortEntryText(i));
+        return texts;
+    };
+    EXPECT_EQ(entries(), (std::vector<std::wstring>{L"Communications Port (COM250)",
+                                                    L"A USB Serial Port (socket://127.0.0.1:1)",
+                                                    L"B door (rfc2217://[::1]:4002)"}));
+    EXPECT_EQ(dialog.PortSelection(), -1);
+    EXPECT_FALSE(dialog.Link().Port().IsOpen());
+
+    // The list is read again when it drops down: the changed file shows, the choice stays.
+    dialog.SelectPort(2);
+    testing::WriteFileBytes(file, "C door = socket://127.0.0.1:3\nB door = rfc2217://[::1]:4002\n");
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(kPortCombo, CBN_DROPDOWN),
+                 reinterpret_cast<LPARAM>(GetDlgItem(window, kPortCombo)));
+    EXPECT_EQ(entries(), (std::vector<std::wstring>{L"Communications Port (COM250)",
+                                                    L"C door (socket://127.0.0.1:3)",
+                                                    L"B door (rfc2217://[::1]:4002)"}));
+    EXPECT_EQ(dialog.PortSelection(), 2);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include "foundation/code_pages.h"
 #include "foundation/string.h"
 #include "protocol/configuration.h"
+#include "serial/network_ports.h"
 #include "serial/port_aliases.h"
+#include "tools/cli/interrupt.h"
 #include "tools/cli/profile.h"
 #include "tools/cli/reader_session.h"
 #include "tools/cli/reader_steps.h"
@@ -15,17 +17,24 @@
 namespace orvane::cli {
 namespace {
 
-// Chooses and opens the port; reports the failure itself. A device path needs no listing.
-bool OpenChosenPort(const std::optional<std::string>& port, ReaderSession& session) {
+// Chooses and opens the port (a network port within `timeout`); reports the failure itself. A
+// device path needs no listing.
+bool OpenChosenPort(const std::optional<std::string>& port, ReaderSession& session,
+                    std::chrono::milliseconds timeout = SerialPort::kDefaultConnectTimeLimit) {
     const std::vector<PortEntry> entries =
         port && IsDevicePath(*port) ? std::vector<PortEntry>{} : ListPorts();
     PortTarget target;
     std::string error;
-    if (!ChoosePort(port, entries, target, error) || !session.Open(target, error)) {
+    if (!ChoosePort(port, entries, target, error) || !session.Open(target, error, timeout)) {
         WriteError(error);
         return false;
     }
     return true;
+}
+
+// An interrupt can end the open of a network port.
+int OpenFailedStatus() {
+    return InterruptRequested() ? ExitStatusOf(WaitEnd::Interrupted) : kExitFailed;
 }
 
 // A failed write is reported, except to a pipe whose reader has gone: that ends the program
@@ -172,13 +181,26 @@ std::string FrameJson(const ReaderMessage& message, std::chrono::system_clock::t
     return DumpJson(frame, OutputIsTerminal()) + "\n";
 }
 
-// Links in the alias folder that are no port now, so that a user wondering why theirs is missing
-// reads why.
+// Links in the alias folder that are no port now, and lines of the network ports file that name
+// none, so that a user wondering why theirs is missing reads why.
 void ReportSkippedAliases() {
     for (const SkippedAlias& alias : SkippedPortAliases(DefaultAliasFolder())) {
         WriteError("the alias \"" + EscapeForTerminal(DecodeUtf8(alias.name)) +
                    "\" is not listed: " + EscapeForTerminal(DecodeUtf8(alias.reason)) + ".");
     }
+    const std::string file = DefaultNetworkPortsFile();
+    for (const SkippedNetworkLine& line : ReadNetworkPorts(file).skipped) {
+        WriteError("line " + std::to_string(line.line) + " of " + ShowDevicePath(file) +
+                   " is not listed: " + EscapeForTerminal(DecodeUtf8(line.reason)) + ".");
+    }
+}
+
+nlohmann::ordered_json PortJson(const PortEntry& entry) {
+    if (entry.network) {
+        return {{"name", EncodeUtf8(entry.text)}, {"url", entry.devicePath}};
+    }
+    return {
+        {"name", EncodeUtf8(entry.text)}, {"number", entry.number}, {"device", entry.devicePath}};
 }
 
 }  // namespace
@@ -189,9 +211,7 @@ int RunPorts(bool json) {
     if (json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const PortEntry& entry : entries) {
-            list.push_back({{"name", EncodeUtf8(entry.text)},
-                            {"number", entry.number},
-                            {"device", entry.devicePath}});
+            list.push_back(PortJson(entry));
         }
         return Print(DumpJson(list, OutputIsTerminal(), 2) + "\n");
     }
@@ -203,8 +223,8 @@ int RunPorts(bool json) {
 
 int RunGet(const GetOptions& options) {
     ReaderSession session;
-    if (!OpenChosenPort(options.port.port, session)) {
-        return kExitFailed;
+    if (!OpenChosenPort(options.port.port, session, options.port.timeout)) {
+        return OpenFailedStatus();
     }
     std::optional<CurrentConfiguration> received;
     std::string failure;
@@ -227,8 +247,8 @@ int RunSet(const SetOptions& options) {
         return kExitUsage;
     }
     ReaderSession session;
-    if (!OpenChosenPort(options.port.port, session)) {
-        return kExitFailed;
+    if (!OpenChosenPort(options.port.port, session, options.port.timeout)) {
+        return OpenFailedStatus();
     }
     return WriteReader(session, values, options.port.timeout,
                        Rules(options.verify, options.acceptAntipassback));
@@ -236,8 +256,8 @@ int RunSet(const SetOptions& options) {
 
 int RunDefaults(const DefaultsOptions& options) {
     ReaderSession session;
-    if (!OpenChosenPort(options.port.port, session)) {
-        return kExitFailed;
+    if (!OpenChosenPort(options.port.port, session, options.port.timeout)) {
+        return OpenFailedStatus();
     }
     PartialParameters defaults;
     for (std::size_t index = 0; index < kWrittenCount; ++index) {
@@ -250,7 +270,7 @@ int RunDefaults(const DefaultsOptions& options) {
 int RunMonitor(const MonitorOptions& options) {
     ReaderSession session;
     if (!OpenChosenPort(options.port, session)) {
-        return kExitFailed;
+        return OpenFailedStatus();
     }
     const bool json = options.json;
     std::uint64_t received = 0;

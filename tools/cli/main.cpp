@@ -14,6 +14,7 @@
 #include "foundation/code_pages.h"
 #include "link/log_text.h"
 #include "protocol/configuration.h"
+#include "serial/network_address.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt.h"
 #include "tools/cli/parameters.h"
@@ -37,7 +38,9 @@ constexpr const char* kDescription =
 // The port forms are the platform's own (PortFormsText).
 std::string PortHelp() {
     return "The reader's port: an entry text as `ports` shows it, " + EncodeUtf8(PortFormsText()) +
-           ". Default: the first entry that contains \"USB Serial Port\".";
+           ", or a network port: " + std::string(kNetworkPortForms) +
+           ". Raw TCP passes the bytes as they are: the server's own line settings must be 115200 "
+           "8N1. Default: the first entry that contains \"USB Serial Port\".";
 }
 
 constexpr const char* kSetFooter =
@@ -91,7 +94,12 @@ constexpr NumberOption kNumberOptions[] = {
 void AddPortOption(CLI::App& command, std::optional<std::string>& port) {
     command
         .add_option_function<std::string>(
-            "--port", [&port](const std::string& value) { port = value; }, PortHelp())
+            "--port",
+            [&port](const std::string& value) {
+                CheckPortName(value);
+                port = value;
+            },
+            PortHelp())
         ->type_name("PORT");
 }
 
@@ -200,6 +208,7 @@ void AddManyReaderOptions(CLI::App& command, ProvisionOptions& options, Commands
         .add_option_function<std::vector<std::string>>(
             "--port",
             [&options](const std::vector<std::string>& ports) {
+                std::for_each(ports.begin(), ports.end(), CheckPortName);
                 options.ports.insert(options.ports.end(), ports.begin(), ports.end());
             },
             "A reader's port, as `get --port` takes it; give it once per port.")
@@ -260,7 +269,8 @@ std::string ManyReaderUsageError(const std::string& name, const ProvisionOptions
 
 void AddPortsOptions(CLI::App& ports, Commands& commands) {
     ports.add_flag("--json", commands.portsJson,
-                   "An array of {\"name\", \"number\", \"device\"} objects.");
+                   "An array of {\"name\", \"number\", \"device\"} objects; "
+                   "{\"name\", \"url\"} for a network port.");
 }
 
 void AddGetOptions(CLI::App& get, Commands& commands) {
@@ -307,8 +317,8 @@ const Command kCommands[] = {
     {"ports",
      [] {
          return std::string(
-             "List the serial ports: entry text, a tab, the "
-             "device node.");
+             "List the serial ports: entry text, a tab, the device node; then the network "
+             "ports of the network-ports file: \"Name (URL)\", a tab, the URL.");
      },
      AddPortsOptions, [](Commands& c) { return RunPorts(c.portsJson); }},
     {"get", [] { return std::string("Read the reader's configuration once."); }, AddGetOptions,

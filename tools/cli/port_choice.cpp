@@ -8,6 +8,7 @@
 #include "foundation/code_pages.h"
 #include "link/log_text.h"
 #include "link/port_preference.h"
+#include "serial/network_address.h"
 #include "serial/open_failure.h"
 #include "tools/cli/text_output.h"
 
@@ -46,6 +47,15 @@ PortTarget EntryTarget(const PortEntry& entry) {
     return target;
 }
 
+// A network port: opened by its URL, which is printable ASCII and shown as it is.
+PortTarget NetworkTarget(const NetworkAddress& address) {
+    PortTarget target;
+    target.entryText = DecodeUtf8(address.url);
+    target.devicePath = address.url;
+    target.display = EscapeForTerminal(target.entryText);
+    return target;
+}
+
 PortTarget DeviceTarget(const std::string& devicePath) {
     PortTarget target;
     target.byDevice = true;
@@ -71,8 +81,9 @@ const PortEntry* FindByNumber(const std::vector<PortEntry>& entries, const std::
         return nullptr;
     }
     const std::uint64_t number = *value;
-    const auto found = std::find_if(entries.begin(), entries.end(),
-                                    [&](const PortEntry& entry) { return entry.number == number; });
+    const auto found = std::find_if(entries.begin(), entries.end(), [&](const PortEntry& entry) {
+        return !entry.network && entry.number == number;
+    });
     return found == entries.end() ? nullptr : &*found;
 }
 
@@ -159,6 +170,17 @@ bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortE
         target = EntryTarget(*entry);
         return true;
     }
+    if (HasUrlScheme(*given)) {
+        const std::optional<NetworkAddress> address = ParseNetworkAddress(*given);
+        if (!address) {
+            error = "\"" + EscapeForTerminal(DecodeUtf8(*given)) +
+                    "\" is not a network port name; a network port is " +
+                    std::string(kNetworkPortForms) + ".";
+            return false;
+        }
+        target = NetworkTarget(*address);
+        return true;
+    }
     if (IsDevicePath(*given)) {
         target = DeviceTarget(*given);
         return true;
@@ -181,7 +203,9 @@ bool ChoosePort(const std::optional<std::string>& given, const std::vector<PortE
     return true;
 }
 
-bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& error) {
+bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& error,
+              std::chrono::milliseconds connectTimeLimit) {
+    port.SetConnectTimeLimit(connectTimeLimit);
     if (target.byDevice) {
         // A file or a folder is refused before it is opened for writing.
         const std::wstring notADevice = ExplainNotACharacterDevice(target.devicePath);

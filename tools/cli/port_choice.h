@@ -3,12 +3,14 @@
 // device path; without it the first entry that contains "USB Serial Port", as the dialog chooses
 // at start.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "serial/port_enumeration.h"
+#include "serial/serial_port.h"
 #include "serial/synchronous_port.h"
 
 namespace orvane::cli {
@@ -27,7 +29,10 @@ std::vector<PortEntry> ListPorts();
 /// escaped for a terminal.
 std::string PortListText(const std::vector<PortEntry>& entries);
 
-/// Resolves `given` (nothing: the start-up choice) against `entries`. A device path
+/// Resolves `given` (nothing: the start-up choice) against `entries`. A network port's URL
+/// (ParseNetworkAddress) is opened as such, with the URL as the entry text; a text with a URL
+/// scheme that is no network port is refused (the command line refuses it earlier, as a usage
+/// error). A device path
 /// (IsDevicePath) is opened itself; digits, or "COM" (any case) and digits, are a port number; any
 /// other text must equal an entry's text (exactly, or else ignoring case as the dialog's list
 /// compares). A port number that no entry has is opened as UnlistedPortDevice says. False, with
@@ -44,7 +49,9 @@ bool IsDevicePath(const std::string& given);
 /// driver that the device database files elsewhere).
 std::optional<std::string> UnlistedPortDevice(std::uint64_t number);
 
-/// Opens the target. False, with `error` explaining the failure so that a user can act on it.
-bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& error);
+/// Opens the target; a network port within `connectTimeLimit`. False, with `error` explaining the
+/// failure so that a user can act on it.
+bool OpenPort(SynchronousPort& port, const PortTarget& target, std::string& error,
+              std::chrono::milliseconds connectTimeLimit = SerialPort::kDefaultConnectTimeLimit);
 
 }  // namespace orvane::cli

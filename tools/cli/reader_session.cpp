@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "serial/network_address.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/interrupt.h"
 
@@ -15,9 +16,10 @@ std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a, Clo
 
 }  // namespace
 
-bool ReaderSession::Open(const PortTarget& chosen, std::string& error) {
+bool ReaderSession::Open(const PortTarget& chosen, std::string& error,
+                         std::chrono::milliseconds connectTimeLimit) {
     target = chosen;
-    return OpenPort(port, target, error);
+    return OpenPort(port, target, error, connectTimeLimit);
 }
 
 bool ReaderSession::Send(const ReaderMessage& message) {
@@ -141,6 +143,11 @@ std::string DescribeWaitEnd(WaitEnd end, const PortTarget& target,
         case WaitEnd::Interrupted:
             return "interrupted.";
         case WaitEnd::DeviceGone:
+            if (ParseNetworkAddress(target.devicePath)) {
+                return "the connection to " + target.display +
+                       " ended (the server closed it or the network failed): the reader went "
+                       "away.";
+            }
             return "the device of " + target.display + " went away (unplugged?).";
         case WaitEnd::WriteFailed:
             return "writing to " + target.display + " failed.";

@@ -43,8 +43,10 @@ enum class WaitEnd {
 
 class ReaderSession {
 public:
-    /// Opens the target; false with `error` (see OpenPort) when it cannot.
-    bool Open(const PortTarget& target, std::string& error);
+    /// Opens the target (a network port within `connectTimeLimit`); false with `error` (see
+    /// OpenPort) when it cannot.
+    bool Open(const PortTarget& target, std::string& error,
+              std::chrono::milliseconds connectTimeLimit = SerialPort::kDefaultConnectTimeLimit);
 
     /// Writes the message's whole frame; false when the write failed or was short. A poll is
     /// counted. After a SetConfigurationMessage went out, whatever was received before it is

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/code_pages.h"
+#include "serial/network_address.h"
 #include "tools/cli/text_output.h"
 
 namespace orvane::cli {
@@ -82,7 +83,18 @@ std::string DescribeMismatch(const std::string& option, std::string_view message
 
 }  // namespace
 
+void CheckPortName(const std::string& value) {
+    if (HasUrlScheme(value) && !ParseNetworkAddress(value)) {
+        throw PortNameError("--port \"" + Shown(value) +
+                            "\" is not a network port name; a network port is " +
+                            std::string(kNetworkPortForms) + ".");
+    }
+}
+
 std::string DescribeParseError(const CLI::App& app, const CLI::ParseError& error) {
+    if (dynamic_cast<const PortNameError*>(&error) != nullptr) {
+        return error.what();
+    }
     const std::string_view message = error.what();
     const std::string option = OptionIn(app, message);
     // The parser's kinds of error, told apart by type: an error's name may be a command's.

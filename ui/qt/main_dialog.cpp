@@ -177,8 +177,13 @@ void OrvaneSetupDlg::NameControlsForScreenReaders() {
 
 void OrvaneSetupDlg::AddPortEntries() {
     for (const PortEntry& entry : EnumeratePorts(options.ports)) {
-        portList->AddString(QString::fromStdWString(entry.text),
-                            QString::fromStdString(entry.devicePath));
+        const QString text = QString::fromStdWString(entry.text);
+        const QString toolTip = QString::fromStdString(entry.devicePath);
+        if (entry.network) {
+            portList->AppendString(text, toolTip);
+        } else {
+            portList->AddString(text, toolTip);
+        }
     }
 }
 

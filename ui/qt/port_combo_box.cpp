@@ -16,9 +16,18 @@ PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
 
 int PortComboBox::AddString(const QString& text, const QString& toolTip) {
     const std::wstring key = text.toStdWString();
+    const int sorted = count() - appended;
     int index = 0;
-    while (index < count() && !PortTextLess(key, itemText(index).toStdWString())) ++index;
+    while (index < sorted && !PortTextLess(key, itemText(index).toStdWString())) ++index;
+    return InsertString(index, text, toolTip);
+}
 
+int PortComboBox::AppendString(const QString& text, const QString& toolTip) {
+    ++appended;
+    return InsertString(count(), text, toolTip);
+}
+
+int PortComboBox::InsertString(int index, const QString& text, const QString& toolTip) {
     const int selected = currentIndex();
     const QSignalBlocker quiet(this);
     insertItem(index, text);
@@ -37,6 +46,7 @@ void PortComboBox::ResetContent() {
     const QSignalBlocker quiet(this);
     clear();
     clearEditText();
+    appended = 0;
 }
 
 void PortComboBox::SetCurSel(int index) {

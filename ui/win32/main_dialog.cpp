@@ -172,7 +172,10 @@ void MainDialog::AddPortEntries() {
     if (!options.ports) return;
     HWND list = GetDlgItem(window, kPortCombo);
     for (const PortEntry& entry : options.ports()) {
-        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.text.c_str()));
+        // The sorted list keeps a network port where CB_INSERTSTRING puts it: after the others.
+        SendMessageW(list, entry.network ? CB_INSERTSTRING : CB_ADDSTRING,
+                     entry.network ? static_cast<WPARAM>(-1) : 0,
+                     reinterpret_cast<LPARAM>(entry.text.c_str()));
     }
 }
 

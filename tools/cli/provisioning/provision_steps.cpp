@@ -63,7 +63,7 @@ bool OpenAndRead(const PortTarget& target, std::chrono::milliseconds timeout,
                  const ReaderRules& rules, const StageReport& report, ReaderSession& session,
                  ReaderOutcome& outcome) {
     std::string error;
-    if (!session.Open(target, error)) {
+    if (!session.Open(target, error, timeout)) {
         outcome = Ended(outcome, ReaderStage::Failed, error);
         return false;
     }
