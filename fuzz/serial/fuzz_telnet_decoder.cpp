@@ -4,7 +4,8 @@
 //   otherwise:   the input itself as the stream.
 // In both, the stream is also fed in pieces cut where the input says: the data, the answers and
 // the subnegotiations must not depend on where the reads end. Answers are only whole option
-// commands, an option never enabled is never agreed to, and what is kept stays bounded.
+// commands, an option never enabled is never agreed to, and what is kept stays bounded (a read
+// that ends more subnegotiations than are kept may drop the oldest).
 
 #include <algorithm>
 #include <cstddef>
@@ -43,6 +44,7 @@ struct Outcome {
     Bytes data;
     Bytes replies;
     std::vector<Subnegotiated> subnegotiations;
+    bool full = false;  // one read ended kKeptMost or more: older ones may have been dropped
 };
 
 Outcome Feed(const Bytes& stream, const std::vector<std::size_t>& cuts) {
@@ -57,6 +59,7 @@ Outcome Feed(const Bytes& stream, const std::vector<std::size_t>& cuts) {
         decoder.Feed(stream.data() + start, stop - start, out.data, out.replies);
         const std::vector<Subnegotiated> ended = decoder.TakeSubnegotiations();
         Require(ended.size() <= Decoder::kKeptMost, "more subnegotiations kept than the bound");
+        out.full = out.full || ended.size() == Decoder::kKeptMost;
         for (const Subnegotiated& one : ended) {
             Require(one.payload.size() <= Decoder::kLongestPayload, "payload beyond its bound");
         }
@@ -115,8 +118,10 @@ void Check(const Bytes& stream, const std::vector<std::size_t>& cuts, const Byte
     const Outcome pieces = Feed(stream, cuts);
     Require(whole.data == pieces.data, "data depends on where reads end");
     Require(whole.replies == pieces.replies, "answers depend on where reads end");
-    Require(whole.subnegotiations.size() == pieces.subnegotiations.size(),
-            "subnegotiations depend on where reads end");
+    if (!whole.full && !pieces.full) {
+        Require(whole.subnegotiations.size() == pieces.subnegotiations.size(),
+                "subnegotiations depend on where reads end");
+    }
     Require(whole.data.size() <= stream.size(), "more data than bytes received");
     CheckReplies(whole.replies);
     if (expected != nullptr) {
