@@ -22,6 +22,7 @@ namespace sockets = network_socket;
 
 constexpr std::chrono::milliseconds kWriteTimeLimit{200};
 constexpr std::size_t kReceiveChunk = 512;
+constexpr std::size_t kKeptAtOpen = 256;
 constexpr std::uint8_t kServerAnswerOffset = 100;  // RFC 2217: a server's answer is command + 100
 constexpr const wchar_t* kWriteFailed = L"Unable to get overlapped write result, reason: %s.";
 
@@ -73,6 +74,7 @@ std::uint32_t NetworkLine::Open(const NetworkAddress& address, int milliseconds,
         return error;
     }
     opened->pending.clear();  // nothing received before the open answers a poll of this opener
+    opened->opened = true;
     line = std::move(opened);
     return 0;
 }
@@ -117,6 +119,14 @@ bool NetworkLine::Write(const std::uint8_t* data, std::uint32_t length) {
     return SendAll(telnet::Encode(data, length));
 }
 
+// Before the open ends, data is only looked at for a refusal's text, and then dropped: however
+// much a server sends meanwhile, only the last kKeptAtOpen bytes stay.
+void NetworkLine::KeepTailWhileOpening() {
+    if (!opened && pending.size() > kKeptAtOpen) {
+        pending.erase(pending.begin(), pending.end() - static_cast<std::ptrdiff_t>(kKeptAtOpen));
+    }
+}
+
 NetworkLine::Take NetworkLine::ReceiveNow(std::uint32_t& error) {
     std::uint8_t chunk[kReceiveChunk];
     std::size_t got = 0;
@@ -133,14 +143,19 @@ NetworkLine::Take NetworkLine::ReceiveNow(std::uint32_t& error) {
     }
     if (address.protocol == NetworkProtocol::Raw) {
         pending.insert(pending.end(), chunk, chunk + got);
+        KeepTailWhileOpening();
         return Take::Data;
     }
     std::vector<std::uint8_t> replies;
     decoder.Feed(chunk, got, pending, replies);
+    KeepTailWhileOpening();
     std::vector<telnet::Subnegotiated> ended = decoder.TakeSubnegotiations();
     if (opening) {
         answers.insert(answers.end(), std::make_move_iterator(ended.begin()),
                        std::make_move_iterator(ended.end()));
+        if (answers.size() > telnet::Decoder::kKeptMost) {
+            answers.erase(answers.begin(), answers.end() - telnet::Decoder::kKeptMost);
+        }
     }  // after the open: line and modem state notifications, of no use here
     // A connection that cannot take our answer is as good as closed.
     if (!replies.empty() && !SendAll(replies)) {

@@ -65,11 +65,13 @@ private:
     std::uint32_t SetComPort(std::uint32_t index, std::chrono::steady_clock::time_point deadline);
     std::uint32_t Settle();
     std::uint32_t ClosedAtOpen() const;
+    void KeepTailWhileOpening();
 
     NetworkAddress address;
     network_socket::Socket socket;
     telnet::Decoder decoder;
     std::vector<std::uint8_t> pending;  // data received and not yet read
+    bool opened = false;                // the open ended well: data is the reader's now
     bool opening = false;               // COM-PORT answers are kept while true
     std::vector<telnet::Subnegotiated> answers;
     std::mutex sending;
