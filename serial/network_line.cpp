@@ -23,6 +23,7 @@ namespace sockets = network_socket;
 constexpr std::chrono::milliseconds kWriteTimeLimit{200};
 constexpr std::size_t kReceiveChunk = 512;
 constexpr std::size_t kKeptAtOpen = 256;
+constexpr int kLastWordsReads = 8;
 constexpr std::uint8_t kServerAnswerOffset = 100;  // RFC 2217: a server's answer is command + 100
 constexpr const wchar_t* kWriteFailed = L"Unable to get overlapped write result, reason: %s.";
 
@@ -164,7 +165,23 @@ NetworkLine::Take NetworkLine::ReceiveNow(std::uint32_t& error) {
     return Take::Data;
 }
 
-std::uint32_t NetworkLine::ClosedAtOpen() const {
+// The server's last words may still wait unread behind the bytes that showed the close (a reply
+// of ours that failed, or an end seen first): they are read now, without answering anything.
+std::uint32_t NetworkLine::ClosedAtOpen() {
+    for (int read = 0; read < kLastWordsReads; ++read) {
+        std::uint8_t chunk[kReceiveChunk];
+        std::size_t got = 0;
+        if (sockets::Receive(socket, chunk, sizeof chunk, got) != 0 || got == 0) {
+            break;
+        }
+        std::vector<std::uint8_t> ignored;
+        if (address.protocol == NetworkProtocol::Raw) {
+            pending.insert(pending.end(), chunk, chunk + got);
+        } else {
+            decoder.Feed(chunk, got, pending, ignored);
+        }
+        KeepTailWhileOpening();
+    }
     return SaysInUse(pending) ? failure::kInUse : failure::kClosedAtOpen;
 }
 

@@ -64,7 +64,7 @@ private:
     std::uint32_t Negotiate(int milliseconds);
     std::uint32_t SetComPort(std::uint32_t index, std::chrono::steady_clock::time_point deadline);
     std::uint32_t Settle();
-    std::uint32_t ClosedAtOpen() const;
+    std::uint32_t ClosedAtOpen();
     void KeepTailWhileOpening();
 
     NetworkAddress address;
