@@ -24,6 +24,8 @@ constexpr std::chrono::milliseconds kWriteTimeLimit{200};
 constexpr std::size_t kReceiveChunk = 512;
 constexpr std::size_t kKeptAtOpen = 256;
 constexpr int kLastWordsReads = 8;
+constexpr std::chrono::milliseconds kInUseRetriedFor{1000};
+constexpr std::chrono::milliseconds kInUseRetryPause{100};
 constexpr std::uint8_t kServerAnswerOffset = 100;  // RFC 2217: a server's answer is command + 100
 constexpr const wchar_t* kWriteFailed = L"Unable to get overlapped write result, reason: %s.";
 
@@ -58,12 +60,11 @@ bool IsSettled(telnet::OptionState state) {
 NetworkLine::NetworkLine(NetworkAddress named, network_socket::Socket connected)
     : address(std::move(named)), socket(std::move(connected)) {}
 
-std::uint32_t NetworkLine::Open(const NetworkAddress& address, int milliseconds,
-                                std::unique_ptr<NetworkLine>& line) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+std::uint32_t NetworkLine::OpenOnce(const NetworkAddress& address, Clock::time_point deadline,
+                                    std::unique_ptr<NetworkLine>& line) {
     sockets::Socket connected;
     if (const std::uint32_t error =
-            sockets::Connect(address.host, address.port, milliseconds, connected);
+            sockets::Connect(address.host, address.port, MillisecondsLeft(deadline), connected);
         error != 0) {
         return error;
     }
@@ -78,6 +79,25 @@ std::uint32_t NetworkLine::Open(const NetworkAddress& address, int milliseconds,
     opened->opened = true;
     line = std::move(opened);
     return 0;
+}
+
+// A server lets go of its serial port a moment after its client has gone, and refuses the next
+// client meanwhile: "in use" is tried again for a short while before it is believed.
+std::uint32_t NetworkLine::Open(const NetworkAddress& address, int milliseconds,
+                                std::unique_ptr<NetworkLine>& line) {
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(milliseconds);
+    const auto retriesEnd = std::min(deadline, start + kInUseRetriedFor);
+    for (;;) {
+        const std::uint32_t error = OpenOnce(address, deadline, line);
+        if (error != failure::kInUse || Clock::now() + kInUseRetryPause >= retriesEnd) {
+            return error;
+        }
+        if (sockets::Pause(static_cast<int>(kInUseRetryPause.count())) ==
+            sockets::Wait::Interrupted) {
+            return failure::kInterrupted;
+        }
+    }
 }
 
 bool NetworkLine::SendAll(const std::vector<std::uint8_t>& bytes) {

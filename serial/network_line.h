@@ -28,7 +28,9 @@ class NetworkLine {
 public:
     /// Connects and sets the line up within `milliseconds` in all. 0, or a code of
     /// network_failure.h (kInUse and kClosedAtOpen for a server that closes at once; for RFC 2217
-    /// kSettingRefused / kSettingNotConfirmed + the setting), or the system's error; traced.
+    /// kSettingRefused / kSettingNotConfirmed + the setting), or the system's error. A server
+    /// that says its port is in use is tried again every 100 ms for up to a second (within
+    /// `milliseconds`): it may still be letting go of the client before.
     /// Raw TCP: whatever the server sends within the first kSettleMs is dropped (it answers no
     /// poll of this opener; a server that refuses a client says so and closes within it).
     static std::uint32_t Open(const NetworkAddress& address, int milliseconds,
@@ -52,6 +54,10 @@ public:
 
 private:
     NetworkLine(NetworkAddress named, network_socket::Socket connected);
+
+    static std::uint32_t OpenOnce(const NetworkAddress& address,
+                                  std::chrono::steady_clock::time_point deadline,
+                                  std::unique_ptr<NetworkLine>& line);
 
     enum class Take { Data, Nothing, Closed, Failed };
     // One receive of what is there now: data into `pending`, Telnet answered.

@@ -148,6 +148,11 @@ Wait WaitWritable(const Socket& socket, int milliseconds, std::uint32_t& error) 
     return WaitFor(socket.Get().descriptor.Get(), POLLOUT, milliseconds, error);
 }
 
+Wait Pause(int milliseconds) {
+    return ::poll(nullptr, 0, milliseconds) < 0 && errno == EINTR ? Wait::Interrupted
+                                                                  : Wait::TimedOut;
+}
+
 std::uint32_t Receive(const Socket& socket, std::uint8_t* buffer, std::size_t capacity,
                       std::size_t& received) {
     received = 0;

@@ -224,6 +224,13 @@ Wait WaitWritable(const Socket& socket, int milliseconds, std::uint32_t& error) 
     return WaitFor(socket.Get(), true, milliseconds, error);
 }
 
+Wait Pause(int milliseconds) {
+    return ::WaitForSingleObject(InterruptWaitsEvent(), static_cast<DWORD>(milliseconds)) ==
+                   WAIT_OBJECT_0
+               ? Wait::Interrupted
+               : Wait::TimedOut;
+}
+
 std::uint32_t Receive(const Socket& socket, std::uint8_t* buffer, std::size_t capacity,
                       std::size_t& received) {
     received = 0;
