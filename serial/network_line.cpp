@@ -22,6 +22,10 @@ namespace sockets = network_socket;
 
 constexpr std::chrono::milliseconds kWriteTimeLimit{200};
 constexpr std::size_t kReceiveChunk = 512;
+constexpr std::size_t kKeptAtOpen = 256;
+constexpr int kLastWordsReads = 8;
+constexpr std::chrono::milliseconds kInUseRetriedFor{1000};
+constexpr std::chrono::milliseconds kInUseRetryPause{100};
 constexpr std::uint8_t kServerAnswerOffset = 100;  // RFC 2217: a server's answer is command + 100
 constexpr const wchar_t* kWriteFailed = L"Unable to get overlapped write result, reason: %s.";
 
@@ -56,12 +60,11 @@ bool IsSettled(telnet::OptionState state) {
 NetworkLine::NetworkLine(NetworkAddress named, network_socket::Socket connected)
     : address(std::move(named)), socket(std::move(connected)) {}
 
-std::uint32_t NetworkLine::Open(const NetworkAddress& address, int milliseconds,
-                                std::unique_ptr<NetworkLine>& line) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+std::uint32_t NetworkLine::OpenOnce(const NetworkAddress& address, Clock::time_point deadline,
+                                    std::unique_ptr<NetworkLine>& line) {
     sockets::Socket connected;
     if (const std::uint32_t error =
-            sockets::Connect(address.host, address.port, milliseconds, connected);
+            sockets::Connect(address.host, address.port, MillisecondsLeft(deadline), connected);
         error != 0) {
         return error;
     }
@@ -73,8 +76,28 @@ std::uint32_t NetworkLine::Open(const NetworkAddress& address, int milliseconds,
         return error;
     }
     opened->pending.clear();  // nothing received before the open answers a poll of this opener
+    opened->opened = true;
     line = std::move(opened);
     return 0;
+}
+
+// A server lets go of its serial port a moment after its client has gone, and refuses the next
+// client meanwhile: "in use" is tried again for a short while before it is believed.
+std::uint32_t NetworkLine::Open(const NetworkAddress& address, int milliseconds,
+                                std::unique_ptr<NetworkLine>& line) {
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(milliseconds);
+    const auto retriesEnd = std::min(deadline, start + kInUseRetriedFor);
+    for (;;) {
+        const std::uint32_t error = OpenOnce(address, deadline, line);
+        if (error != failure::kInUse || Clock::now() + kInUseRetryPause >= retriesEnd) {
+            return error;
+        }
+        if (sockets::Pause(static_cast<int>(kInUseRetryPause.count())) ==
+            sockets::Wait::Interrupted) {
+            return failure::kInterrupted;
+        }
+    }
 }
 
 bool NetworkLine::SendAll(const std::vector<std::uint8_t>& bytes) {
@@ -117,6 +140,14 @@ bool NetworkLine::Write(const std::uint8_t* data, std::uint32_t length) {
     return SendAll(telnet::Encode(data, length));
 }
 
+// Before the open ends, data is only looked at for a refusal's text, and then dropped: however
+// much a server sends meanwhile, only the last kKeptAtOpen bytes stay.
+void NetworkLine::KeepTailWhileOpening() {
+    if (!opened && pending.size() > kKeptAtOpen) {
+        pending.erase(pending.begin(), pending.end() - static_cast<std::ptrdiff_t>(kKeptAtOpen));
+    }
+}
+
 NetworkLine::Take NetworkLine::ReceiveNow(std::uint32_t& error) {
     std::uint8_t chunk[kReceiveChunk];
     std::size_t got = 0;
@@ -133,14 +164,19 @@ NetworkLine::Take NetworkLine::ReceiveNow(std::uint32_t& error) {
     }
     if (address.protocol == NetworkProtocol::Raw) {
         pending.insert(pending.end(), chunk, chunk + got);
+        KeepTailWhileOpening();
         return Take::Data;
     }
     std::vector<std::uint8_t> replies;
     decoder.Feed(chunk, got, pending, replies);
+    KeepTailWhileOpening();
     std::vector<telnet::Subnegotiated> ended = decoder.TakeSubnegotiations();
     if (opening) {
         answers.insert(answers.end(), std::make_move_iterator(ended.begin()),
                        std::make_move_iterator(ended.end()));
+        if (answers.size() > telnet::Decoder::kKeptMost) {
+            answers.erase(answers.begin(), answers.end() - telnet::Decoder::kKeptMost);
+        }
     }  // after the open: line and modem state notifications, of no use here
     // A connection that cannot take our answer is as good as closed.
     if (!replies.empty() && !SendAll(replies)) {
@@ -149,7 +185,23 @@ NetworkLine::Take NetworkLine::ReceiveNow(std::uint32_t& error) {
     return Take::Data;
 }
 
-std::uint32_t NetworkLine::ClosedAtOpen() const {
+// The server's last words may still wait unread behind the bytes that showed the close (a reply
+// of ours that failed, or an end seen first): they are read now, without answering anything.
+std::uint32_t NetworkLine::ClosedAtOpen() {
+    for (int read = 0; read < kLastWordsReads; ++read) {
+        std::uint8_t chunk[kReceiveChunk];
+        std::size_t got = 0;
+        if (sockets::Receive(socket, chunk, sizeof chunk, got) != 0 || got == 0) {
+            break;
+        }
+        std::vector<std::uint8_t> ignored;
+        if (address.protocol == NetworkProtocol::Raw) {
+            pending.insert(pending.end(), chunk, chunk + got);
+        } else {
+            decoder.Feed(chunk, got, pending, ignored);
+        }
+        KeepTailWhileOpening();
+    }
     return SaysInUse(pending) ? failure::kInUse : failure::kClosedAtOpen;
 }
 

@@ -28,7 +28,9 @@ class NetworkLine {
 public:
     /// Connects and sets the line up within `milliseconds` in all. 0, or a code of
     /// network_failure.h (kInUse and kClosedAtOpen for a server that closes at once; for RFC 2217
-    /// kSettingRefused / kSettingNotConfirmed + the setting), or the system's error; traced.
+    /// kSettingRefused / kSettingNotConfirmed + the setting), or the system's error. A server
+    /// that says its port is in use is tried again every 100 ms for up to a second (within
+    /// `milliseconds`): it may still be letting go of the client before.
     /// Raw TCP: whatever the server sends within the first kSettleMs is dropped (it answers no
     /// poll of this opener; a server that refuses a client says so and closes within it).
     static std::uint32_t Open(const NetworkAddress& address, int milliseconds,
@@ -53,6 +55,10 @@ public:
 private:
     NetworkLine(NetworkAddress named, network_socket::Socket connected);
 
+    static std::uint32_t OpenOnce(const NetworkAddress& address,
+                                  std::chrono::steady_clock::time_point deadline,
+                                  std::unique_ptr<NetworkLine>& line);
+
     enum class Take { Data, Nothing, Closed, Failed };
     // One receive of what is there now: data into `pending`, Telnet answered.
     Take ReceiveNow(std::uint32_t& error);
@@ -64,12 +70,14 @@ private:
     std::uint32_t Negotiate(int milliseconds);
     std::uint32_t SetComPort(std::uint32_t index, std::chrono::steady_clock::time_point deadline);
     std::uint32_t Settle();
-    std::uint32_t ClosedAtOpen() const;
+    std::uint32_t ClosedAtOpen();
+    void KeepTailWhileOpening();
 
     NetworkAddress address;
     network_socket::Socket socket;
     telnet::Decoder decoder;
     std::vector<std::uint8_t> pending;  // data received and not yet read
+    bool opened = false;                // the open ended well: data is the reader's now
     bool opening = false;               // COM-PORT answers are kept while true
     std::vector<telnet::Subnegotiated> answers;
     std::mutex sending;

@@ -47,6 +47,9 @@ Wait WaitReadable(const Socket& socket, int milliseconds, std::uint32_t& error);
 /// Waits up to `milliseconds` until a send can take bytes.
 Wait WaitWritable(const Socket& socket, int milliseconds, std::uint32_t& error);
 
+/// Waits `milliseconds` unless an interrupt comes first (Interrupted).
+Wait Pause(int milliseconds);
+
 /// One receive without waiting: 0 with `received` > 0, 0 with `received` 0 when the server closed
 /// the connection, or the error (IsRetryError: nothing there yet).
 std::uint32_t Receive(const Socket& socket, std::uint8_t* buffer, std::size_t capacity,

@@ -119,7 +119,7 @@ std::uint32_t Connect(const std::string& host, std::uint16_t port, int milliseco
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     const int lookup = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
@@ -146,6 +146,11 @@ Wait WaitReadable(const Socket& socket, int milliseconds, std::uint32_t& error) 
 
 Wait WaitWritable(const Socket& socket, int milliseconds, std::uint32_t& error) {
     return WaitFor(socket.Get().descriptor.Get(), POLLOUT, milliseconds, error);
+}
+
+Wait Pause(int milliseconds) {
+    return ::poll(nullptr, 0, milliseconds) < 0 && errno == EINTR ? Wait::Interrupted
+                                                                  : Wait::TimedOut;
 }
 
 std::uint32_t Receive(const Socket& socket, std::uint8_t* buffer, std::size_t capacity,

@@ -1,11 +1,15 @@
+// Winsock's headers before <windows.h>, which would bring the old Winsock in otherwise.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <iterator>
 #include <mutex>
+#include <optional>
 
 #include "serial/handles_win32.h"
 #include "serial/network_failure.h"
@@ -42,9 +46,9 @@ using Clock = std::chrono::steady_clock;
 namespace failure = network_failure;
 
 constexpr long kEvents = FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE;
-constexpr int kGoneErrors[] = {WSAECONNRESET, WSAECONNABORTED, WSAENETRESET, WSAESHUTDOWN,
-                               WSAENOTCONN,   WSAETIMEDOUT,    WSAEHOSTUNREACH, WSAENETUNREACH,
-                               WSAENETDOWN};
+constexpr int kGoneErrors[] = {WSAECONNRESET,   WSAECONNABORTED, WSAENETRESET,
+                               WSAESHUTDOWN,    WSAENOTCONN,     WSAETIMEDOUT,
+                               WSAEHOSTUNREACH, WSAENETUNREACH,  WSAENETDOWN};
 
 // Winsock is started once for the process and stays up until it ends.
 std::uint32_t StartWinsock() {
@@ -93,8 +97,8 @@ bool ReadyNow(SOCKET socket, bool forWriting) {
 Wait WaitFor(const Socket::Parts& parts, bool forWriting, int milliseconds, std::uint32_t& error) {
     const std::optional<Clock::time_point> deadline =
         milliseconds < 0 ? std::nullopt
-                         : std::optional<Clock::time_point>(Clock::now() +
-                                                            std::chrono::milliseconds(milliseconds));
+                         : std::optional<Clock::time_point>(
+                               Clock::now() + std::chrono::milliseconds(milliseconds));
     const HANDLE waits[] = {parts.event, InterruptWaitsEvent()};
     for (;;) {
         if (::WaitForSingleObject(InterruptWaitsEvent(), 0) == WAIT_OBJECT_0) {
@@ -218,6 +222,13 @@ Wait WaitReadable(const Socket& socket, int milliseconds, std::uint32_t& error) 
 
 Wait WaitWritable(const Socket& socket, int milliseconds, std::uint32_t& error) {
     return WaitFor(socket.Get(), true, milliseconds, error);
+}
+
+Wait Pause(int milliseconds) {
+    return ::WaitForSingleObject(InterruptWaitsEvent(), static_cast<DWORD>(milliseconds)) ==
+                   WAIT_OBJECT_0
+               ? Wait::Interrupted
+               : Wait::TimedOut;
 }
 
 std::uint32_t Receive(const Socket& socket, std::uint8_t* buffer, std::size_t capacity,

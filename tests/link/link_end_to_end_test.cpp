@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "foundation/code_pages.h"
 #include "serial/open_failure.h"
 #include "support/link_harness.h"
+#include "support/ser2net_fixture.h"
 
 namespace orvane::testing {
 namespace {
@@ -210,6 +212,34 @@ TEST_F(LinkEndToEnd, ReaderUnpluggedWhileOpenIsFoundWhenPluggedBack) {
     EXPECT_TRUE(controls.logExplanation.empty());  // ... until it opens
     ASSERT_TRUE(TickUntilState(LinkState::Connected));
     EXPECT_THAT(Transitions(), ElementsAreArray({L"Unopened -> Open", L"Open -> Connected"}));
+}
+
+// A reader behind ser2net, chosen as the dialog lists a network port ("Name (URL)"): the link
+// connects through the network line; the server stopping is the device going away, the port is
+// closed and its reopening explained, and the link connects again once the server is back.
+TEST_F(LinkEndToEnd, ReaderBehindSer2netIsFoundAgainWhenTheServerComesBack) {
+    StartReader({"--radio-power", "18"});
+    Ser2netServer server(simulator->Device());
+    const std::string url = server.Url(Ser2netServer::Mode::Rfc2217);
+    controls.entries = {L"Door 1 (" + DecodeUtf8(url) + L")"};
+    controls.selection = 0;
+    link.OnPortSelChange();
+    ASSERT_TRUE(TickUntilState(LinkState::Connected));
+    EXPECT_EQ(controls.text[kRadioPowerEdit], L"18");
+    EXPECT_EQ(link.Port().DevicePath(), url);
+
+    server.Stop();
+    ASSERT_TRUE(WaitUntil([&] { return link.Port().DeviceGone(); }));
+    ASSERT_TRUE(TickUntil([&] { return !link.Port().IsOpen(); }));
+    ASSERT_TRUE(Tick());
+    EXPECT_EQ(controls.text[kLogEdit], L"Disconnected from Reader");
+    EXPECT_NE(controls.logExplanation.find(L"the server refused the connection"),
+              std::wstring::npos)
+        << EncodeUtf8(controls.logExplanation);
+
+    server.Start();
+    ASSERT_TRUE(TickUntilState(LinkState::Connected));
+    EXPECT_EQ(controls.text[kRadioPowerEdit], L"18");
 }
 
 // Frames of `type` with a good CRC in a reader's record.

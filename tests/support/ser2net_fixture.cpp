@@ -29,8 +29,6 @@ std::string Connection(const std::string& name, const std::string& accepter,
 
 }  // namespace
 
-bool Ser2netInstalled() { return ::access(kSer2net, X_OK) == 0; }
-
 std::uint16_t FreeLoopbackPort() {
     const UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};

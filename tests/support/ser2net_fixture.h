@@ -21,9 +21,6 @@
 
 namespace orvane::testing {
 
-/// The installed server, for tests that skip themselves without it.
-bool Ser2netInstalled();
-
 /// A loopback TCP port that nothing listens on at the moment it is chosen.
 std::uint16_t FreeLoopbackPort();
 

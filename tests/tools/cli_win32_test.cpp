@@ -371,6 +371,35 @@ TEST_F(CliWin32, ProvisionSetsUpTwoReadersAtOnceAndCheckFindsThemMatching) {
     EXPECT_NE(check.out.find("2 match the profile"), std::string::npos) << check.out;
 }
 
+// The first reader behind ser2net on this machine (with-reader-sim, ORVANE_TEST_SER2NET=1): the
+// same commands through Winsock, over RFC 2217 and raw TCP.
+TEST_F(CliWin32, GetAndProvisionThroughSer2net) {
+    const std::string rfc2217 = Environment("ORVANE_TEST_RFC2217_URL");
+    const std::string raw = Environment("ORVANE_TEST_SOCKET_URL");
+    ASSERT_FALSE(rfc2217.empty() || raw.empty()) << "run with ORVANE_TEST_SER2NET=1";
+    for (const std::string& url : {rfc2217, raw}) {
+        const CliResult get = RunCli({"get", "--port", url});
+        ASSERT_EQ(get.status, 0u) << url << ": " << get.err;
+        EXPECT_NE(get.out.find("Radio Power: " + std::to_string(kStartRadioPower) + " dBm\n"),
+                  std::string::npos)
+            << get.out;
+    }
+    const std::string folder =
+        Environment("ORVANE_TEST_RECORD").substr(0, Environment("ORVANE_TEST_RECORD").rfind('/'));
+    std::ofstream("Z:" + folder + "/network-profile.json") << R"({"radioPower": 21})";
+    const std::string profile = EncodeUtf8(WinePath(folder + "/network-profile.json"));
+    const CliResult provision =
+        RunCli({"provision", "--from", profile, "--port", rfc2217, "--json"});
+    ASSERT_EQ(provision.status, 0u) << provision.out << provision.err;
+    const Json first = Json::parse(provision.out.substr(0, provision.out.find('\n')));
+    EXPECT_EQ(first.at("result"), "ok") << first;
+    EXPECT_EQ(first.at("after").at("radioPower"), 21) << first;
+
+    const CliResult malformed = RunCli({"get", "--port", "rfc2217://reader"});
+    EXPECT_EQ(malformed.status, 2u) << malformed.err;
+    EXPECT_NE(malformed.err.find("socket://HOST:PORT"), std::string::npos) << malformed.err;
+}
+
 // The record's path is checked before the port opens: the profile named as the record, or a
 // folder, is refused and left as it was. Rows follow a last line without its end on a line of
 // their own, and the device shows as its path, with single backslashes.

@@ -38,7 +38,7 @@ constexpr const char* kDescription =
 // The port forms are the platform's own (PortFormsText).
 std::string PortHelp() {
     return "The reader's port: an entry text as `ports` shows it, " + EncodeUtf8(PortFormsText()) +
-           ", or a network port: " + std::string(kNetworkPortForms) +
+           "; or a network port: " + std::string(kNetworkPortForms) +
            ". Raw TCP passes the bytes as they are: the server's own line settings must be 115200 "
            "8N1. Default: the first entry that contains \"USB Serial Port\".";
 }
@@ -111,7 +111,8 @@ void AddTimeoutOption(CLI::App& command, Commands& commands) {
             "How long to wait for the reader, in ms (1 to 3600000, default " +
                 std::to_string(kDefaultTimeout.count()) +
                 "), for each answer awaited (a poll goes out at once and again every " +
-                std::to_string(kPollPeriod.count()) + " ms).")
+                std::to_string(kPollPeriod.count()) +
+                " ms). A network port's connection and set-up end within it too.")
         ->type_name("MS");
 }
 
