@@ -203,8 +203,6 @@ private slots:
     }
 
     void networkPortOpensThroughSer2netAndComesBackWithTheServer() {
-        if (!testing::Ser2netInstalled())
-            QSKIP("ser2net is not installed (scripts/test installs it)");
         PortListFixture f;
         QTemporaryDir elsewhere;  // the simulator's own alias stays out of the list
         testing::ReaderSimProcess reader(
