@@ -10,17 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/fuzz_input.h"
 #include "tools/cli/profile.h"
 
 namespace orvane::cli {
 namespace {
 
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzzing::Require;
 
 const PartialParameters kUntouched{-1, -2, -3, -4, -5};
 

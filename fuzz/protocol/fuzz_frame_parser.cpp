@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "protocol/frame_parser.h"
 #include "protocol/reader_message.h"
 
@@ -25,25 +26,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kMaxFrames = 64;
 
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzzing::Require;
 
-// Reads the input front to back; past its end every byte is 0.
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
-    bool Empty() const { return position >= size; }
-    std::uint8_t Next() { return Empty() ? 0 : data[position++]; }
-
-private:
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t position = 0;
-};
+using fuzzing::Input;
 
 struct Emitted {
     std::size_t lastByte;  // index in the stream of the byte that completed the frame

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "serial/telnet_codec.h"
 
 namespace orvane::telnet {
@@ -21,24 +22,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "property broken: %s\n", what);
-        std::abort();
-    }
-}
+using fuzzing::Require;
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
-    bool Empty() const { return position >= size; }
-    std::uint8_t Next() { return Empty() ? 0 : data[position++]; }
-
-private:
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t position = 0;
-};
+using fuzzing::Input;
 
 struct Outcome {
     Bytes data;
