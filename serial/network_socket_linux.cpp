@@ -13,6 +13,7 @@
 
 #include "serial/network_failure.h"
 #include "serial/network_socket.h"
+#include "serial/synchronous_device.h"
 #include "serial/unique_fd.h"
 
 namespace orvane::network_socket {
@@ -52,13 +53,18 @@ std::uint32_t ConnectError(int error) {
     }
 }
 
+// Waits for `events` on `descriptor` (none: only for the time or an interrupt).
 Wait WaitFor(int descriptor, short events, int milliseconds, std::uint32_t& error) {
-    pollfd entry{descriptor, events, 0};
-    const int ready = ::poll(&entry, 1, milliseconds);
+    pollfd entries[] = {{descriptor, events, 0},
+                        {synchronous_device::InterruptWaitsDescriptor(), POLLIN, 0}};
+    const int ready = ::poll(entries, 2, milliseconds);
     if (ready < 0) {
         const int cause = errno;
         error = static_cast<std::uint32_t>(cause);
         return cause == EINTR ? Wait::Interrupted : Wait::Failed;
+    }
+    if (entries[1].revents != 0) {
+        return Wait::Interrupted;
     }
     return ready == 0 ? Wait::TimedOut : Wait::Ready;
 }
@@ -149,8 +155,9 @@ Wait WaitWritable(const Socket& socket, int milliseconds, std::uint32_t& error) 
 }
 
 Wait Pause(int milliseconds) {
-    return ::poll(nullptr, 0, milliseconds) < 0 && errno == EINTR ? Wait::Interrupted
-                                                                  : Wait::TimedOut;
+    std::uint32_t error = 0;
+    const Wait end = WaitFor(-1, 0, milliseconds, error);
+    return end == Wait::Failed ? Wait::TimedOut : end;
 }
 
 std::uint32_t Receive(const Socket& socket, std::uint8_t* buffer, std::size_t capacity,

@@ -25,11 +25,20 @@ enum class ReadEnd {
 ReadEnd WaitAndRead(const serial_line::Device& device, std::uint8_t* buffer, std::size_t capacity,
                     int milliseconds, std::size_t& received, std::uint32_t& error);
 
-#if defined(_WIN32)
-/// Windows has no signal that ends a wait: a console control handler calls this (from its own
-/// thread) to end every SynchronousPort::Read waiting now or later with Interrupted, at once.
-/// (On Linux the signal itself ends the wait.)
+/// Ends every SynchronousPort::Read and every wait of a network line (serial/network_socket.h)
+/// waiting now or later with Interrupted, at once. Windows has no signal that ends a wait: a
+/// console control handler calls this from its own thread. On Linux a signal ends a wait that has
+/// begun, but not one that begins just after the handler ran: the handler calls this too (it only
+/// writes to a descriptor made before, see PrepareInterruptWaits).
 void InterruptWaits();
+
+#if !defined(_WIN32)
+/// Makes the descriptor InterruptWaits signals. Call once, before a signal handler may call
+/// InterruptWaits; until then InterruptWaits does nothing.
+void PrepareInterruptWaits();
+/// The descriptor that becomes readable at InterruptWaits and stays so, for a poll beside the
+/// device or socket; -1 before PrepareInterruptWaits.
+int InterruptWaitsDescriptor();
 #endif
 
 }  // namespace orvane::synchronous_device

@@ -1,14 +1,19 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
+#include "foundation/wake_up.h"
 #include "serial/serial_device.h"
 #include "serial/synchronous_device.h"
 
 namespace orvane::synchronous_device {
 
 namespace {
+
+std::atomic<int> interruptWaits{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 ReadEnd ErrorEnd(int error) {
     if (error == EINTR) {
@@ -22,13 +27,28 @@ ReadEnd ErrorEnd(int error) {
 
 }  // namespace
 
+void PrepareInterruptWaits() {
+    if (interruptWaits.load() < 0) {
+        interruptWaits.store(MakeWakeUp());
+    }
+}
+
+int InterruptWaitsDescriptor() { return interruptWaits.load(); }
+
+void InterruptWaits() {
+    const int descriptor = interruptWaits.load();
+    if (descriptor >= 0) {
+        SignalWakeUp(descriptor);
+    }
+}
+
 ReadEnd WaitAndRead(const serial_line::Device& line, std::uint8_t* buffer, std::size_t capacity,
                     int milliseconds, std::size_t& received, std::uint32_t& error) {
     received = 0;
     error = 0;
     const int device = line.Get();
-    pollfd entry{device, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, milliseconds);
+    pollfd entries[] = {{device, POLLIN, 0}, {InterruptWaitsDescriptor(), POLLIN, 0}};
+    const int ready = ::poll(entries, 2, milliseconds);
     if (ready < 0) {
         const int failure = errno;
         error = static_cast<std::uint32_t>(failure);
@@ -37,6 +57,10 @@ ReadEnd WaitAndRead(const serial_line::Device& line, std::uint8_t* buffer, std::
     if (ready == 0) {
         return ReadEnd::TimedOut;
     }
+    if (entries[1].revents != 0) {
+        return ReadEnd::Interrupted;
+    }
+    const pollfd& entry = entries[0];
     if ((entry.revents & POLLIN) == 0) {
         return ReadEnd::Gone;  // POLLHUP, POLLERR or POLLNVAL without data
     }

@@ -21,6 +21,10 @@ int InterruptCount();
 /// True once the interrupt that ends the work in progress arrived. Safe from any thread.
 bool InterruptRequested();
 
+/// Counts one interrupt; `endsWorkAtOnce` for a hang-up. Called by the platform's handler (a
+/// signal handler on Linux: it only touches lock-free atomics).
+void CountInterrupt(bool endsWorkAtOnce);
+
 /// Ends the process by SIGPIPE, as a program writing into a closed pipe ends when it does not
 /// ignore the signal (the shell shows status 141). Called once everything is closed.
 [[noreturn]] void EndByClosedPipe();

@@ -4,28 +4,25 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <initializer_list>
 
-#include <atomic>
+#include "serial/synchronous_device.h"
 
 namespace orvane::cli {
 namespace {
 
-std::atomic<int> interrupts{0};
-std::atomic<int> interruptsThatEndWork{1};
-std::atomic<bool> hungUp{false};
-static_assert(std::atomic<int>::is_always_lock_free, "changed from a signal handler");
-static_assert(std::atomic<bool>::is_always_lock_free, "changed from a signal handler");
-
+// A wait that begins just after the signal would miss it: InterruptWaits ends that one too.
 void OnInterrupt(int signalNumber) {
-    if (signalNumber == SIGHUP) {
-        hungUp.store(true);
+    CountInterrupt(signalNumber == SIGHUP);
+    if (InterruptRequested()) {
+        synchronous_device::InterruptWaits();
     }
-    interrupts.fetch_add(1);
 }
 
 }  // namespace
 
 void InstallInterruptHandlers() {
+    synchronous_device::PrepareInterruptWaits();
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
@@ -34,14 +31,6 @@ void InstallInterruptHandlers() {
         sigaction(signalNumber, &action, nullptr);
     }
     signal(SIGPIPE, SIG_IGN);
-}
-
-void SetInterruptsThatEndWork(int count) { interruptsThatEndWork.store(count); }
-
-int InterruptCount() { return interrupts.load(); }
-
-bool InterruptRequested() {
-    return hungUp.load() || interrupts.load() >= interruptsThatEndWork.load();
 }
 
 void EndByClosedPipe() {

@@ -93,7 +93,7 @@ ReaderOutcome ProvisionReader(const PortTarget& target, const PartialParameters&
     ReaderSession session;
     report(ReaderStage::Reading, {});
     std::string error;
-    if (!session.Open(target, error)) {
+    if (!session.Open(target, error, timeout)) {
         return Ended(outcome, ReaderStage::Failed, error);
     }
     WriteRules write;
