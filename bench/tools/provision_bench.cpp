@@ -104,9 +104,9 @@ public:
         for (std::size_t index = 0; index < devices.size(); ++index) {
             const std::uint16_t port = testing::FreeLoopbackPort();
             ports.push_back(port);
-            config << "connection: &door" << index << "\n  accepter: telnet(rfc2217),tcp,127.0.0.1,"
-                   << port << "\n  connector: serialdev," << devices[index]
-                   << ",115200n81,local\n  options:\n    kickolduser: false\n";
+            config << testing::Ser2netConnection(
+                "door" + std::to_string(index),
+                "telnet(rfc2217),tcp,127.0.0.1," + std::to_string(port), devices[index]);
         }
         config.close();
         server = std::make_unique<testing::ChildProgram>(

@@ -21,13 +21,13 @@ namespace {
 
 constexpr const char* kSer2net = "/usr/sbin/ser2net";
 
-std::string Connection(const std::string& name, const std::string& accepter,
-                       const std::string& device) {
+}  // namespace
+
+std::string Ser2netConnection(const std::string& name, const std::string& accepter,
+                              const std::string& device) {
     return "connection: &" + name + "\n  accepter: " + accepter + "\n  connector: serialdev," +
            device + ",115200n81,local\n  options:\n    kickolduser: false\n";
 }
-
-}  // namespace
 
 std::uint16_t FreeLoopbackPort() {
     const UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -88,9 +88,9 @@ Ser2netServer::Ser2netServer(const std::string& device)
         rawPort = FreeLoopbackPort();
     }
     std::ofstream(configPath)
-        << Connection("rfc2217", "telnet(rfc2217),tcp,127.0.0.1," + std::to_string(telnetPort),
-                      device)
-        << Connection("raw", "tcp,127.0.0.1," + std::to_string(rawPort), device);
+        << Ser2netConnection("rfc2217",
+                             "telnet(rfc2217),tcp,127.0.0.1," + std::to_string(telnetPort), device)
+        << Ser2netConnection("raw", "tcp,127.0.0.1," + std::to_string(rawPort), device);
     Start();
 }
 

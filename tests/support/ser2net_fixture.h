@@ -21,6 +21,12 @@
 
 namespace orvane::testing {
 
+/// One `connection` of a ser2net YAML configuration: `accepter` (as
+/// "telnet(rfc2217),tcp,127.0.0.1,4001" or "tcp,127.0.0.1,4002") onto `device` at 115200 8N1,
+/// with a second client refused while one holds it.
+std::string Ser2netConnection(const std::string& name, const std::string& accepter,
+                              const std::string& device);
+
 /// A loopback TCP port that nothing listens on at the moment it is chosen.
 std::uint16_t FreeLoopbackPort();
 
